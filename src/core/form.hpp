@@ -1,0 +1,38 @@
+#pragma once
+// The window's controls are the settings: jobs read a control when they need its
+// value and write their progress into labels and log boxes. Form is that surface,
+// served by the Qt window, by MemoryForm (tests, batch) and by JobForm (a job's
+// stop-guarded view).
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/controls.hpp"
+
+namespace quillary {
+
+class Form {
+ public:
+  virtual ~Form() = default;
+  // Texts are UTF-8. For a button the text is its caption; for a check box or radio
+  // button its caption too.
+  virtual std::string text(ControlId id) = 0;
+  virtual void setText(ControlId id, std::string_view text) = 0;
+  virtual void appendText(ControlId id, std::string_view text) = 0;
+  virtual bool checked(ControlId id) = 0;
+  virtual void setChecked(ControlId id, bool on) = 0;
+  virtual bool enabled(ControlId id) = 0;
+  virtual void setEnabled(ControlId id, bool on) = 0;
+  // OK-only message box owned by the window; blocks the caller until it is closed.
+  virtual void showMessage(std::string_view message) = 0;
+  // Runs fn as one step, serialised with every other call on this form (the Qt
+  // window: on the window thread). Calls on the form from inside fn are allowed.
+  virtual void runSerialized(const std::function<void()>& fn) = 0;
+};
+
+// The general log on the "日志" tab: written only while "选择框1" is checked; an
+// entry is appended while the box holds at most 3000 GBK bytes, otherwise it
+// replaces the box's text. One serialised step, so entries never interleave.
+void appendLog(Form& form, std::string_view message);
+
+}  // namespace quillary

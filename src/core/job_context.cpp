@@ -1,0 +1,81 @@
+#include "core/job_context.hpp"
+
+#include "support/file_util.hpp"
+
+namespace quillary {
+
+namespace {
+// Runs one call on the inner form as a serialised step that first checks the stop.
+template <typename Fn>
+auto guarded(Form& inner, const std::stop_token& stop, Fn&& fn) {
+  bool stopped = false;
+  if constexpr (std::is_void_v<decltype(fn())>) {
+    inner.runSerialized([&] {
+      if (stop.stop_requested()) { stopped = true; return; }
+      fn();
+    });
+    if (stopped) throw JobStopped{};
+  } else {
+    decltype(fn()) result{};
+    inner.runSerialized([&] {
+      if (stop.stop_requested()) { stopped = true; return; }
+      result = fn();
+    });
+    if (stopped) throw JobStopped{};
+    return result;
+  }
+}
+}  // namespace
+
+std::string JobForm::text(ControlId id) { return guarded(inner_, stop_, [&] { return inner_.text(id); }); }
+void JobForm::setText(ControlId id, std::string_view t) { guarded(inner_, stop_, [&] { inner_.setText(id, t); }); }
+void JobForm::appendText(ControlId id, std::string_view t) {
+  guarded(inner_, stop_, [&] { inner_.appendText(id, t); });
+}
+bool JobForm::checked(ControlId id) { return guarded(inner_, stop_, [&] { return inner_.checked(id); }); }
+void JobForm::setChecked(ControlId id, bool on) { guarded(inner_, stop_, [&] { inner_.setChecked(id, on); }); }
+bool JobForm::enabled(ControlId id) { return guarded(inner_, stop_, [&] { return inner_.enabled(id); }); }
+void JobForm::setEnabled(ControlId id, bool on) { guarded(inner_, stop_, [&] { inner_.setEnabled(id, on); }); }
+void JobForm::showMessage(std::string_view message) {
+  // The box blocks until closed, so it must not hold the form's serialisation.
+  if (stop_.stop_requested()) throw JobStopped{};
+  inner_.showMessage(message);
+}
+void JobForm::runSerialized(const std::function<void()>& fn) { guarded(inner_, stop_, fn); }
+
+JobContext::JobContext(Form& form, std::stop_token stop, Pacer& pacer, std::filesystem::path runDir,
+                       ServiceSettings services)
+    : form_(form, stop), stop_(stop), pacer_(pacer), runDir_(std::move(runDir)), services_(std::move(services)) {}
+
+void JobContext::checkStop() const {
+  if (stop_.stop_requested()) throw JobStopped{};
+}
+
+void JobContext::waitFor(long long duration, int unit) {
+  checkStop();
+  if (!pacer_.wait(waitDuration(duration, unit), WaitKind::Pace, stop_)) throw JobStopped{};
+}
+
+void JobContext::waitForRateLimit(std::chrono::milliseconds duration) {
+  checkStop();
+  if (!pacer_.wait(duration, WaitKind::RateLimit, stop_)) throw JobStopped{};
+}
+
+void JobContext::appendLog(std::string_view message) { quillary::appendLog(form_, message); }
+
+HttpRequestOptions JobContext::httpOptions() const {
+  HttpRequestOptions options;
+  options.shouldAbort = [stop = stop_] { return stop.stop_requested(); };
+  return options;
+}
+
+void JobContext::commitFile(const std::filesystem::path& path, std::string_view bytes) {
+  checkStop();
+  atomicWrite(path, bytes);
+}
+
+void JobContext::itemStored() {
+  if (itemStoredHook_) itemStoredHook_();
+}
+
+}  // namespace quillary

@@ -1,0 +1,81 @@
+#pragma once
+// What a running job sees: a stop-guarded form, its pacer, its run directory and
+// the service endpoints. A job is a plain function `void run(JobContext&)`.
+//
+// Stop means: after the press the job takes no further visible step. Every form
+// call, wait and request checks the stop; a job that meets it unwinds through a
+// JobStopped exception, which the thread entry (WorkerTask) catches.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string_view>
+
+#include "core/form.hpp"
+#include "core/pacer.hpp"
+#include "core/service_settings.hpp"
+#include "support/http_client.hpp"
+
+namespace quillary {
+
+struct JobStopped {};
+
+// A view of a form for one job: each call runs as one serialised step that first
+// checks the stop, so no write can land after the stop was requested (the stop is
+// requested through the same serialisation). After a stop every call throws JobStopped.
+class JobForm : public Form {
+ public:
+  JobForm(Form& inner, std::stop_token stop) : inner_(inner), stop_(std::move(stop)) {}
+  std::string text(ControlId id) override;
+  void setText(ControlId id, std::string_view text) override;
+  void appendText(ControlId id, std::string_view text) override;
+  bool checked(ControlId id) override;
+  void setChecked(ControlId id, bool on) override;
+  bool enabled(ControlId id) override;
+  void setEnabled(ControlId id, bool on) override;
+  void showMessage(std::string_view message) override;
+  void runSerialized(const std::function<void()>& fn) override;
+
+ private:
+  Form& inner_;
+  std::stop_token stop_;
+};
+
+class JobContext {
+ public:
+  JobContext(Form& form, std::stop_token stop, Pacer& pacer, std::filesystem::path runDir,
+             ServiceSettings services);
+
+  Form& form() { return form_; }
+  bool stopRequested() const { return stop_.stop_requested(); }
+  void checkStop() const;  // throws JobStopped once a stop was requested
+  std::stop_token stopToken() const { return stop_; }
+
+  // Pauses duration x unit (0 ms, 1 s, 2 min, 3 h); throws JobStopped on a stop.
+  void waitFor(long long duration, int unit);
+  // A pause a remote service demands; never scaled by the batch program's pace.
+  void waitForRateLimit(std::chrono::milliseconds duration);
+  void appendLog(std::string_view message);
+
+  const std::filesystem::path& runDir() const { return runDir_; }
+  const ServiceSettings& services() const { return services_; }
+  // Request options whose transfer aborts at once on a stop.
+  HttpRequestOptions httpOptions() const;
+  // Commits a finished file (atomically) unless a stop came first; throws JobStopped then.
+  void commitFile(const std::filesystem::path& path, std::string_view bytes);
+
+  // Called by jobs that add items to the library (collection, import), so a front
+  // end can count them (the batch program's --items).
+  void itemStored();
+  void setItemStoredHook(std::function<void()> hook) { itemStoredHook_ = std::move(hook); }
+
+ private:
+  JobForm form_;
+  std::stop_token stop_;
+  Pacer& pacer_;
+  std::filesystem::path runDir_;
+  ServiceSettings services_;
+  std::function<void()> itemStoredHook_;
+};
+
+}  // namespace quillary

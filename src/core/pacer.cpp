@@ -1,0 +1,42 @@
+#include "core/pacer.hpp"
+
+#include <condition_variable>
+
+namespace quillary {
+
+std::chrono::milliseconds waitDuration(long long duration, int unit) {
+  static constexpr long long kFactor[] = {1, 1000, 60'000, 3'600'000};
+  const long long factor = (unit >= 0 && unit <= 3) ? kFactor[unit] : 1;
+  return std::chrono::milliseconds(duration > 0 ? duration * factor : 0);
+}
+
+bool SleepingPacer::wait(std::chrono::milliseconds duration, WaitKind kind, std::stop_token stop) {
+  if (kind == WaitKind::Pace) {
+    duration = std::chrono::milliseconds(static_cast<long long>(duration.count() * paceFactor_));
+  }
+  if (duration.count() <= 0) return !stop.stop_requested();
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::unique_lock lock(mutex);
+  // wait_for with a stop token returns early, and true only if the predicate held.
+  wake.wait_for(lock, stop, duration, [] { return false; });
+  return !stop.stop_requested();
+}
+
+bool RecordingPacer::wait(std::chrono::milliseconds duration, WaitKind kind, std::stop_token stop) {
+  std::lock_guard lock(mutex_);
+  waits_.push_back({duration, kind});
+  return !stop.stop_requested();
+}
+
+std::vector<RecordingPacer::Wait> RecordingPacer::waits() const {
+  std::lock_guard lock(mutex_);
+  return waits_;
+}
+
+void RecordingPacer::clear() {
+  std::lock_guard lock(mutex_);
+  waits_.clear();
+}
+
+}  // namespace quillary

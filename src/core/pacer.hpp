@@ -1,0 +1,52 @@
+#pragma once
+// Every pause of a job goes through a Pacer, so the window really waits while tests
+// and the batch program can record, scale or skip the waits.
+#include <chrono>
+#include <mutex>
+#include <stop_token>
+#include <vector>
+
+namespace quillary {
+
+enum class WaitKind {
+  Pace,       // pacing between steps of a job
+  RateLimit,  // a pause a remote service demands (before a translation request)
+};
+
+class Pacer {
+ public:
+  virtual ~Pacer() = default;
+  // Waits for the duration or until a stop is requested; false when stopped.
+  virtual bool wait(std::chrono::milliseconds duration, WaitKind kind, std::stop_token stop) = 0;
+};
+
+// Really waits, waking at once on a stop.
+class SleepingPacer : public Pacer {
+ public:
+  explicit SleepingPacer(double paceFactor = 1.0) : paceFactor_(paceFactor) {}
+  bool wait(std::chrono::milliseconds duration, WaitKind kind, std::stop_token stop) override;
+
+ private:
+  double paceFactor_;  // scales Pace waits only; RateLimit waits are kept whole
+};
+
+// Returns at once and records every wait (tests, benchmarks).
+class RecordingPacer : public Pacer {
+ public:
+  struct Wait {
+    std::chrono::milliseconds duration;
+    WaitKind kind;
+  };
+  bool wait(std::chrono::milliseconds duration, WaitKind kind, std::stop_token stop) override;
+  std::vector<Wait> waits() const;
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Wait> waits_;
+};
+
+// waitFor units: 0 milliseconds, 1 seconds, 2 minutes, 3 hours.
+std::chrono::milliseconds waitDuration(long long duration, int unit);
+
+}  // namespace quillary

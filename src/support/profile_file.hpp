@@ -1,0 +1,41 @@
+#pragma once
+// INI ("profile") files in GBK with the Windows profile behaviour that the settings
+// file and the usage ledgers rely on: section and key names matched without regard
+// to ASCII case; values trimmed of surrounding blanks and one pair of enclosing
+// quotes; a value read back is cut at 10,239 bytes; an existing key is updated in
+// place, a new key appended to its section, a new section to the file; everything
+// else is kept byte for byte; CR LF line ends; every write is atomic.
+// Names and values in the interface are UTF-8.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillary {
+
+class ProfileFile {
+ public:
+  // Reads the whole file; a missing or unreadable file gives an empty profile.
+  static ProfileFile load(const std::filesystem::path& path);
+
+  // Empty when the section or key is missing.
+  std::string get(std::string_view section, std::string_view key) const;
+  std::optional<std::string> find(std::string_view section, std::string_view key) const;
+  void set(std::string_view section, std::string_view key, std::string_view value);
+  // Key names of a section, in file order.
+  std::vector<std::string> keys(std::string_view section) const;
+  // Writes the file atomically; false on failure (the old file is then intact).
+  bool save(const std::filesystem::path& path) const;
+
+ private:
+  std::vector<std::string> lines_;  // GBK bytes, without line ends
+};
+
+// One-value conveniences (load, change, save).
+std::string readProfileString(const std::filesystem::path& path, std::string_view section,
+                              std::string_view key);
+bool writeProfileString(const std::filesystem::path& path, std::string_view section,
+                        std::string_view key, std::string_view value);
+
+}  // namespace quillary

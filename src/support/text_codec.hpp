@@ -1,0 +1,37 @@
+#pragma once
+// The program keeps its text as UTF-8. GBK (code page 936) is the format of the
+// outside world: item files, the settings file, ledgers, HTML articles. These are
+// the only conversions between the two.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillary {
+
+// Raw bytes that must never be decoded (pictures, file contents).
+using Bytes = std::string;
+
+// UTF-8 -> GBK. A character GBK cannot hold becomes "?". Invalid UTF-8 bytes become "?".
+std::string toGbk(std::string_view utf8);
+// GBK -> UTF-8. A byte sequence that is not valid GBK becomes U+FFFD.
+std::string fromGbk(std::string_view gbk);
+// Length of the text in GBK bytes (a Chinese character counts two).
+std::size_t gbkLength(std::string_view utf8);
+// Characters of a UTF-8 text, with CR LF counted as one.
+std::size_t characterCount(std::string_view utf8);
+// The first n characters (as characterCount counts them) of a UTF-8 text.
+std::string firstCharacters(std::string_view utf8, std::size_t n);
+
+// Percent-encoding of bytes: zero bytes dropped, space as "+", with keepUnreserved
+// ASCII letters, digits and ' ( ) * - . _ kept, every other byte as %XX (upper case).
+std::string urlEncode(std::string_view bytes, bool keepUnreserved);
+// MD5 digest as 32 lower-case hexadecimal digits; empty when the digest fails.
+std::string md5Hex(std::string_view bytes);
+
+// Splits on a delimiter: the piece before each delimiter (empty pieces included),
+// then the rest after the last delimiter only when it is not empty. An empty text
+// gives no pieces. On UTF-8 a match never falls inside a character.
+std::vector<std::string> splitText(std::string_view text, std::string_view delimiter);
+
+}  // namespace quillary

@@ -1,0 +1,16 @@
+#include "common/local_server.hpp"
+
+namespace quillary::testing {
+
+void LocalServer::start() {
+  port_ = server_.bind_to_any_port("127.0.0.1");
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  while (!server_.is_running()) std::this_thread::yield();
+}
+
+LocalServer::~LocalServer() {
+  server_.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace quillary::testing
