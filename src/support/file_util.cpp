@@ -1,0 +1,268 @@
+#include "support/file_util.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <system_error>
+
+namespace quillary {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Length of the UTF-8 character starting at s[i] (1 for stray bytes), so that "?"
+// consumes one character the way it does on a wide-character file system.
+std::size_t utf8Length(std::string_view s, std::size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  std::size_t n = 1;
+  if (b >= 0xF0 && b <= 0xF4) n = 4;
+  else if (b >= 0xE0) n = 3;
+  else if (b >= 0xC2 && b <= 0xDF) n = 2;
+  if (n == 1 || i + n > s.size()) return 1;
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
+  }
+  return n;
+}
+
+// At the end of a name, what is left of the pattern still matches when it is only
+// stars, or a dot followed only by stars: "*.*" lists names without a dot too.
+bool matchesEmptyTail(std::string_view rest) {
+  std::size_t i = 0;
+  if (!rest.empty() && rest[0] == '.') i = 1;
+  for (; i < rest.size(); ++i) {
+    if (rest[i] != '*') return false;
+  }
+  return true;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A temporary name in the same folder that no listing pattern of the program can
+// pick up: it starts with a dot and nothing after that dot holds a "g" or ends in
+// "txt", "tx" or "html" (random part in hexadecimal digits only).
+fs::path temporarySibling(const fs::path& target) {
+  static std::atomic<unsigned> counter{0};
+  thread_local std::mt19937_64 rng{std::random_device{}() ^
+                                   (static_cast<std::uint64_t>(::getpid()) << 32)};
+  char buf[64];
+  std::snprintf(buf, sizeof buf, ".~quillary-%016llx%04x.part",
+                static_cast<unsigned long long>(rng()), counter.fetch_add(1) & 0xFFFFu);
+  const fs::path folder = target.parent_path();
+  return folder.empty() ? fs::path(buf) : folder / buf;
+}
+
+// Creates a fresh temporary next to target, filled with bytes. Empty path on failure
+// (nothing left behind).
+fs::path writeTemporary(const fs::path& target, std::string_view bytes, mode_t mode) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    fs::path tmp = temporarySibling(target);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return {};
+    }
+    bool ok = writeAll(fd, bytes);
+    if (::close(fd) != 0) ok = false;
+    if (!ok) {
+      ::unlink(tmp.c_str());
+      return {};
+    }
+    return tmp;
+  }
+  return {};
+}
+
+bool copyThenLink(const fs::path& from, const fs::path& to) {
+  struct stat st {};
+  if (::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(to, ec))) return false;
+  const std::string bytes = readFileBytes(from);
+  if (bytes.size() != static_cast<std::size_t>(st.st_size)) return false;
+  const fs::path tmp = writeTemporary(to, bytes, st.st_mode & 07777);
+  if (tmp.empty()) return false;
+  // link() refuses an existing target, so a file that appeared meanwhile stays.
+  if (::link(tmp.c_str(), to.c_str()) != 0) {
+    const int err = errno;
+    bool moved = false;
+    if (err != EEXIST) {
+      // File systems without hard links: the narrow check-then-rename is the best left.
+      if (!fs::exists(fs::symlink_status(to, ec)) && ::rename(tmp.c_str(), to.c_str()) == 0) {
+        moved = true;
+      }
+    }
+    if (!moved) {
+      ::unlink(tmp.c_str());
+      return false;
+    }
+  } else {
+    ::unlink(tmp.c_str());
+  }
+  ::unlink(from.c_str());
+  return true;
+}
+
+}  // namespace
+
+bool wildcardMatch(std::string_view pattern, std::string_view name) {
+  // Iterative matcher with back-tracking to the last star: linear in practice.
+  std::size_t p = 0, n = 0;
+  std::size_t starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+      continue;
+    }
+    if (p < pattern.size() && pattern[p] == '?') {
+      ++p;
+      n += utf8Length(name, n);
+      continue;
+    }
+    if (p < pattern.size() && foldAscii(pattern[p]) == foldAscii(name[n])) {
+      ++p;
+      ++n;
+      continue;
+    }
+    if (starP == std::string_view::npos) return false;
+    p = starP + 1;
+    starN += utf8Length(name, starN);
+    n = starN;
+  }
+  return matchesEmptyTail(pattern.substr(p));
+}
+
+std::vector<fs::path> listFiles(const fs::path& folder, std::string_view patterns) {
+  std::vector<std::string_view> list;
+  std::size_t start = 0;
+  while (start <= patterns.size()) {
+    std::size_t bar = patterns.find('|', start);
+    if (bar == std::string_view::npos) bar = patterns.size();
+    if (bar > start) list.push_back(patterns.substr(start, bar - start));
+    start = bar + 1;
+  }
+  std::vector<fs::path> result;
+  if (list.empty()) return result;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return result;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::error_code typeEc;
+    if (!it->is_regular_file(typeEc)) continue;
+    const std::string name = pathToUtf8(it->path().filename());
+    for (std::string_view pattern : list) {
+      if (wildcardMatch(pattern, name)) {
+        result.push_back(it->path());
+        break;
+      }
+    }
+  }
+  return result;
+}
+
+std::string readFileBytes(const fs::path& path) {
+  std::string bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return bytes;
+  }
+  try {
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    for (;;) {
+      if (got == bytes.size()) bytes.resize(got + 65536 > got * 2 ? got + 65536 : got * 2);
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        bytes.clear();
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (!bytes.empty()) bytes.resize(got);
+  } catch (const std::bad_alloc&) {
+    bytes.clear();
+  }
+  ::close(fd);
+  return bytes;
+}
+
+bool atomicWrite(const fs::path& path, std::string_view bytes) {
+  if (path.empty() || !path.has_filename()) return false;
+  mode_t mode = 0666;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return false;
+    mode = st.st_mode & 07777;  // a rewrite keeps the file's permissions
+  }
+  const fs::path tmp = writeTemporary(path, bytes, mode);
+  if (tmp.empty()) return false;
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool moveNoOverwrite(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  const int err = errno;
+  if (err == EXDEV) return copyThenLink(from, to);
+  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return false;
+  // File system without RENAME_NOREPLACE: a hard link also refuses an existing target.
+  struct stat st {};
+  if (::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  return copyThenLink(from, to);
+}
+
+bool removeFile(const fs::path& path) { return ::unlink(path.c_str()) == 0; }
+
+bool createFolderPath(const fs::path& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  return fs::is_directory(path, ec);
+}
+
+fs::path pathFromUtf8(std::string_view utf8) {
+  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+std::string pathToUtf8(const fs::path& path) {
+  const std::u8string s = path.u8string();
+  return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+}
+
+}  // namespace quillary
