@@ -1,0 +1,237 @@
+#include "support/regex_matcher.hpp"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <vector>
+
+namespace quillary {
+namespace {
+
+constexpr std::string_view kQuoteMarker = "#引号";
+
+struct CodeDeleter {
+  void operator()(pcre2_code* c) const { pcre2_code_free(c); }
+};
+struct MatchDataDeleter {
+  void operator()(pcre2_match_data* m) const { pcre2_match_data_free(m); }
+};
+struct MatchContextDeleter {
+  void operator()(pcre2_match_context* m) const { pcre2_match_context_free(m); }
+};
+struct CompileContextDeleter {
+  void operator()(pcre2_compile_context* c) const { pcre2_compile_context_free(c); }
+};
+struct JitStackDeleter {
+  void operator()(pcre2_jit_stack* s) const { pcre2_jit_stack_free(s); }
+};
+
+std::size_t utf8Length(unsigned char b) {
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  if (b >= 0xE0) return b <= 0xEF ? 3 : 1;
+  if (b >= 0xC2) return 2;
+  return 1;
+}
+
+// Next position after the character at pos, never inside a UTF-8 character;
+// stray bytes of invalid UTF-8 are stepped over one by one.
+std::size_t nextCharacter(std::string_view s, std::size_t pos) {
+  const std::size_t len = utf8Length(static_cast<unsigned char>(s[pos]));
+  if (len == 1 || pos + len > s.size()) return pos + 1;
+  for (std::size_t i = 1; i < len; ++i) {
+    if ((static_cast<unsigned char>(s[pos + i]) & 0xC0) != 0x80) return pos + 1;
+  }
+  return pos + len;
+}
+
+}  // namespace
+
+struct RegexMatcher::State {
+  std::string pattern;
+  std::string subject;
+  bool global = true;
+  bool ok = false;
+  int groups = 0;  // capture groups of the pattern
+  // Per match, (groups + 1) pairs of offsets; PCRE2_UNSET for groups that did not take part.
+  std::vector<PCRE2_SIZE> offsets;
+  int matches = 0;
+
+  std::string_view group(int n, int k) const {
+    if (!ok || n < 1 || n > matches || k < 0 || k > groups) return {};
+    const std::size_t base = (static_cast<std::size_t>(n - 1) * (groups + 1) + k) * 2;
+    const PCRE2_SIZE start = offsets[base];
+    const PCRE2_SIZE end = offsets[base + 1];
+    if (start == PCRE2_UNSET || end == PCRE2_UNSET || end < start) return {};
+    return std::string_view(subject).substr(start, end - start);
+  }
+};
+
+RegexMatcher::RegexMatcher() : state_(std::make_shared<State>()) {}
+RegexMatcher::~RegexMatcher() = default;
+// A copy holds its own subject and matches.
+RegexMatcher::RegexMatcher(const RegexMatcher& other)
+    : state_(std::make_shared<State>(*other.state_)) {}
+RegexMatcher& RegexMatcher::operator=(const RegexMatcher& other) {
+  if (this != &other) state_ = std::make_shared<State>(*other.state_);
+  return *this;
+}
+
+bool RegexMatcher::compile(std::string_view pattern, std::string_view subject, bool caseSensitive,
+                           bool multiline, bool global, bool quoteEscape) {
+  auto state = std::make_shared<State>();
+  state_ = state;
+  std::string pat(pattern);
+  if (quoteEscape) {
+    std::size_t pos = 0;
+    while ((pos = pat.find(kQuoteMarker, pos)) != std::string::npos) {
+      pat.replace(pos, kQuoteMarker.size(), "\"");
+      pos += 1;
+    }
+  }
+  state->subject.assign(subject);
+  state->global = global;
+
+  std::unique_ptr<pcre2_compile_context, CompileContextDeleter> cctx(
+      pcre2_compile_context_create(nullptr));
+  if (!cctx) return false;
+  pcre2_set_newline(cctx.get(), PCRE2_NEWLINE_LF);
+  // Without PCRE2_UCP "\s", "\w", "\d" and "\b" stay ASCII. "$" without multiline
+  // matches only at the very end, an unset group reference matches empty, "[]" and
+  // "[^]" are allowed and "\u" escapes are read: all as in ECMAScript.
+  std::uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_DOLLAR_ENDONLY |
+                          PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_ALT_BSUX;
+  if (!caseSensitive) options |= PCRE2_CASELESS;
+  if (multiline) options |= PCRE2_MULTILINE;
+  int errorCode = 0;
+  PCRE2_SIZE errorOffset = 0;
+  std::unique_ptr<pcre2_code, CodeDeleter> code(
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pat.data()), pat.size(), options, &errorCode,
+                    &errorOffset, cctx.get()));
+  if (!code) return false;
+  // The JIT keeps lazy and nested quantifiers over long subjects linear where the
+  // interpreter is not; its failure (an unsupported platform) only costs speed.
+  pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
+
+  std::uint32_t captureCount = 0;
+  pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &captureCount);
+  state->groups = static_cast<int>(captureCount);
+
+  std::unique_ptr<pcre2_match_data, MatchDataDeleter> md(
+      pcre2_match_data_create_from_pattern(code.get(), nullptr));
+  std::unique_ptr<pcre2_match_context, MatchContextDeleter> mctx(
+      pcre2_match_context_create(nullptr));
+  std::unique_ptr<pcre2_jit_stack, JitStackDeleter> jitStack(
+      pcre2_jit_stack_create(64 * 1024, 16 * 1024 * 1024, nullptr));
+  if (!md || !mctx) return false;
+  if (jitStack) pcre2_jit_stack_assign(mctx.get(), nullptr, jitStack.get());
+
+  const std::string& subj = state->subject;
+  const auto* data = reinterpret_cast<PCRE2_SPTR>(subj.data());
+  const std::size_t pairs = captureCount + 1;
+  std::size_t start = 0;
+  while (start <= subj.size()) {
+    const int rc = pcre2_match(code.get(), data, subj.size(), start, 0, md.get(), mctx.get());
+    if (rc < 0) break;  // no further match, or a resource limit: keep what was found
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
+    for (std::size_t i = 0; i < pairs; ++i) {
+      const bool set = i < static_cast<std::size_t>(rc);
+      state->offsets.push_back(set ? ov[2 * i] : PCRE2_UNSET);
+      state->offsets.push_back(set ? ov[2 * i + 1] : PCRE2_UNSET);
+    }
+    ++state->matches;
+    if (!global) break;
+    const PCRE2_SIZE matchStart = ov[0];
+    const PCRE2_SIZE matchEnd = ov[1];
+    if (matchEnd > matchStart) {
+      start = matchEnd;
+    } else {
+      // An empty match moves on by one whole character, as lastIndex does.
+      if (matchEnd >= subj.size()) break;
+      start = nextCharacter(subj, matchEnd);
+    }
+  }
+  state->pattern = std::move(pat);
+  state->ok = true;
+  return true;
+}
+
+std::string RegexMatcher::pattern() const { return state_->ok ? state_->pattern : std::string(); }
+
+std::string RegexMatcher::replaceAll(std::string_view replacement) const {
+  const State& s = *state_;
+  if (!s.ok) return {};
+  if (s.matches == 0) return s.subject;
+  std::string out;
+  out.reserve(s.subject.size());
+  std::size_t copied = 0;
+  for (int n = 1; n <= s.matches; ++n) {
+    const std::size_t base = static_cast<std::size_t>(n - 1) * (s.groups + 1) * 2;
+    const std::size_t mStart = s.offsets[base];
+    const std::size_t mEnd = s.offsets[base + 1];
+    out.append(s.subject, copied, mStart - copied);
+    // ECMAScript substitution: $$, $&, $`, $', $n and $nn.
+    for (std::size_t i = 0; i < replacement.size(); ++i) {
+      const char c = replacement[i];
+      if (c != '$' || i + 1 >= replacement.size()) {
+        out.push_back(c);
+        continue;
+      }
+      const char d = replacement[i + 1];
+      if (d == '$') {
+        out.push_back('$');
+        ++i;
+      } else if (d == '&') {
+        out.append(s.subject, mStart, mEnd - mStart);
+        ++i;
+      } else if (d == '`') {
+        out.append(s.subject, 0, mStart);
+        ++i;
+      } else if (d == '\'') {
+        out.append(s.subject, mEnd, std::string::npos);
+        ++i;
+      } else if (d >= '0' && d <= '9') {
+        int k = d - '0';
+        std::size_t used = 1;
+        if (i + 2 < replacement.size() && replacement[i + 2] >= '0' && replacement[i + 2] <= '9') {
+          const int two = k * 10 + (replacement[i + 2] - '0');
+          if (two >= 1 && two <= s.groups) {
+            k = two;
+            used = 2;
+          }
+        }
+        if (k >= 1 && k <= s.groups) {
+          out.append(s.group(n, k));
+          i += used;
+        } else {
+          out.push_back('$');
+        }
+      } else {
+        out.push_back('$');
+      }
+    }
+    copied = mEnd;
+  }
+  out.append(s.subject, copied, std::string::npos);
+  return out;
+}
+
+int RegexMatcher::matchCount() const { return state_->ok ? state_->matches : 0; }
+
+std::string RegexMatcher::matchText(int n) const { return std::string(state_->group(n, 0)); }
+
+std::string RegexMatcher::subMatchText(int n, int k) const {
+  if (k < 1) return {};
+  return std::string(state_->group(n, k));
+}
+
+int RegexMatcher::subMatchCount() const {
+  return state_->ok && state_->matches > 0 ? state_->groups : 0;
+}
+
+std::string collapseBlankLines(std::string_view text) {
+  RegexMatcher m;
+  if (!m.compile("\\n\\s*\\r", text, false, true, true)) return std::string(text);
+  return m.replaceAll("");
+}
+
+}  // namespace quillary
