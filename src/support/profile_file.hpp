@@ -29,7 +29,11 @@ class ProfileFile {
   bool save(const std::filesystem::path& path) const;
 
  private:
-  std::vector<std::string> lines_;  // GBK bytes, without line ends
+  // The file's GBK bytes as read; set() splices single lines, so everything else
+  // stays byte for byte and a large ledger costs one scan per call.
+  std::string data_;
+  // An existing file that could not be read is never overwritten by save().
+  bool unreadable_ = false;
 };
 
 // One-value conveniences (load, change, save).

@@ -1,0 +1,256 @@
+#include "support/profile_file.hpp"
+
+#include <cstring>
+#include <system_error>
+
+#include "support/file_util.hpp"
+#include "support/text_codec.hpp"
+
+namespace quillary {
+
+namespace {
+
+// Longest value handed back, in GBK bytes (a 10,240-byte buffer with its terminator).
+constexpr std::size_t kMaxValueBytes = 10239;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool isLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+
+char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Names are equal without regard to ASCII case; the second byte of a double-byte
+// GBK character is compared exactly even when it looks like an ASCII letter.
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size();) {
+    if (isLeadByte(static_cast<unsigned char>(a[i])) && i + 1 < a.size()) {
+      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+      i += 2;
+    } else {
+      if (foldAscii(a[i]) != foldAscii(b[i])) return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
+std::string_view cutAtCharacter(std::string_view gbk, std::size_t limit) {
+  if (gbk.size() <= limit) return gbk;
+  std::size_t pos = 0;
+  while (pos < gbk.size()) {
+    const std::size_t len =
+        (isLeadByte(static_cast<unsigned char>(gbk[pos])) && pos + 1 < gbk.size()) ? 2 : 1;
+    if (pos + len > limit) break;
+    pos += len;
+  }
+  return gbk.substr(0, pos);
+}
+
+std::string_view valueOf(std::string_view raw) {
+  std::string_view v = trimBlanks(raw);
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+    v = v.substr(1, v.size() - 2);
+  }
+  return cutAtCharacter(v, kMaxValueBytes);
+}
+
+// A line break inside a name or value would split the line and could forge keys
+// or sections of its own, so it becomes a blank.
+std::string oneLine(std::string_view utf8) {
+  std::string s = toGbk(utf8);
+  for (char& c : s) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return s;
+}
+
+struct Line {
+  std::size_t begin = 0;       // first byte
+  std::size_t contentEnd = 0;  // before "\r\n" / "\n"
+  std::size_t next = 0;        // first byte of the following line
+};
+
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view data) : data_(data) {}
+  bool next(Line& line) {
+    if (pos_ >= data_.size()) return false;
+    line.begin = pos_;
+    const void* nl = std::memchr(data_.data() + pos_, '\n', data_.size() - pos_);
+    std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data_.data())
+                         : data_.size();
+    line.next = nl ? end + 1 : end;
+    if (end > line.begin && data_[end - 1] == '\r') --end;
+    line.contentEnd = end;
+    pos_ = line.next;
+    return true;
+  }
+
+ private:
+  std::string_view data_;
+  std::size_t pos_ = 0;
+};
+
+// The section name when the line is a section line.
+bool sectionName(std::string_view line, std::string_view& name) {
+  std::size_t i = 0;
+  while (i < line.size() && isBlank(line[i])) ++i;
+  if (i >= line.size() || line[i] != '[') return false;
+  const std::size_t close = line.find(']', i + 1);
+  name = trimBlanks(line.substr(i + 1, (close == std::string_view::npos ? line.size() : close) - i - 1));
+  return true;
+}
+
+struct KeyLine {
+  std::string_view key;    // trimmed
+  std::string_view value;  // raw, after "="
+};
+
+bool keyLine(std::string_view line, KeyLine& out) {
+  const std::size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return false;
+  out.key = trimBlanks(line.substr(0, eq));
+  out.value = line.substr(eq + 1);
+  return true;
+}
+
+struct Location {
+  bool sectionFound = false;
+  std::size_t insertAt = 0;  // where a new key of the section goes
+  bool keyFound = false;
+  Line line;                 // the key's line
+  std::string_view key;      // its name as written
+  std::string_view value;    // its raw value
+};
+
+// The first section of that name; within it the first key of that name.
+Location locate(std::string_view data, std::string_view section, std::string_view key) {
+  Location loc;
+  LineCursor cursor(data);
+  Line line;
+  bool inside = false;
+  while (cursor.next(line)) {
+    const std::string_view text = data.substr(line.begin, line.contentEnd - line.begin);
+    std::string_view name;
+    if (sectionName(text, name)) {
+      if (inside) break;
+      if (sameName(name, section)) {
+        inside = true;
+        loc.sectionFound = true;
+        loc.insertAt = line.next;
+      }
+      continue;
+    }
+    if (!inside) continue;
+    KeyLine kv;
+    if (!keyLine(text, kv)) continue;
+    loc.insertAt = line.next;
+    if (!key.empty() && sameName(kv.key, key)) {
+      loc.keyFound = true;
+      loc.line = line;
+      loc.key = kv.key;
+      loc.value = kv.value;
+      break;
+    }
+  }
+  return loc;
+}
+
+}  // namespace
+
+ProfileFile ProfileFile::load(const std::filesystem::path& path) {
+  ProfileFile profile;
+  profile.data_ = readFileBytes(path);
+  if (profile.data_.empty()) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    profile.unreadable_ = !ec && size > 0;
+  }
+  return profile;
+}
+
+std::optional<std::string> ProfileFile::find(std::string_view section, std::string_view key) const {
+  const std::string gbkSection = std::string(trimBlanks(toGbk(section)));
+  const std::string gbkKey = std::string(trimBlanks(toGbk(key)));
+  if (gbkKey.empty()) return std::nullopt;
+  const Location loc = locate(data_, gbkSection, gbkKey);
+  if (!loc.keyFound) return std::nullopt;
+  return fromGbk(valueOf(loc.value));
+}
+
+std::string ProfileFile::get(std::string_view section, std::string_view key) const {
+  return find(section, key).value_or(std::string());
+}
+
+void ProfileFile::set(std::string_view section, std::string_view key, std::string_view value) {
+  const std::string gbkSection = std::string(trimBlanks(oneLine(section)));
+  const std::string gbkKey = std::string(trimBlanks(oneLine(key)));
+  if (gbkKey.empty()) return;
+  const std::string gbkValue = oneLine(value);
+  const Location loc = locate(data_, gbkSection, gbkKey);
+  if (loc.keyFound) {
+    std::string replacement;
+    replacement.reserve(loc.key.size() + 1 + gbkValue.size());
+    replacement.append(loc.key).append("=").append(gbkValue);
+    data_.replace(loc.line.begin, loc.line.contentEnd - loc.line.begin, replacement);
+    return;
+  }
+  std::string insert;
+  if (loc.sectionFound) {
+    if (loc.insertAt > 0 && data_[loc.insertAt - 1] != '\n') insert += "\r\n";
+    insert.append(gbkKey).append("=").append(gbkValue).append("\r\n");
+    data_.insert(loc.insertAt, insert);
+    return;
+  }
+  if (!data_.empty() && data_.back() != '\n') insert += "\r\n";
+  insert.append("[").append(gbkSection).append("]\r\n");
+  insert.append(gbkKey).append("=").append(gbkValue).append("\r\n");
+  data_.append(insert);
+}
+
+std::vector<std::string> ProfileFile::keys(std::string_view section) const {
+  std::vector<std::string> result;
+  const std::string gbkSection = std::string(trimBlanks(toGbk(section)));
+  const std::string_view data = data_;
+  LineCursor cursor(data);
+  Line line;
+  bool inside = false;
+  while (cursor.next(line)) {
+    const std::string_view text = data.substr(line.begin, line.contentEnd - line.begin);
+    std::string_view name;
+    if (sectionName(text, name)) {
+      if (inside) break;
+      inside = sameName(name, gbkSection);
+      continue;
+    }
+    KeyLine kv;
+    if (inside && keyLine(text, kv) && !kv.key.empty()) result.push_back(fromGbk(kv.key));
+  }
+  return result;
+}
+
+bool ProfileFile::save(const std::filesystem::path& path) const {
+  if (unreadable_) return false;
+  return atomicWrite(path, data_);
+}
+
+std::string readProfileString(const std::filesystem::path& path, std::string_view section,
+                              std::string_view key) {
+  return ProfileFile::load(path).get(section, key);
+}
+
+bool writeProfileString(const std::filesystem::path& path, std::string_view section,
+                        std::string_view key, std::string_view value) {
+  ProfileFile profile = ProfileFile::load(path);
+  profile.set(section, key, value);
+  return profile.save(path);
+}
+
+}  // namespace quillary
