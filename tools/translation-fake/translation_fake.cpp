@@ -1,0 +1,197 @@
+#include "translation_fake.hpp"
+
+#include <cstdio>
+
+#include "support/text_codec.hpp"
+
+namespace quillary::fake {
+
+namespace {
+
+std::string errorBody(std::string_view code, std::string_view message) {
+  return std::string("{\"error_code\":\"") + std::string(code) + "\",\"error_msg\":\"" + std::string(message) +
+         "\"}";
+}
+
+// Decodes one UTF-8 sequence at s[i]; advances i. Invalid bytes give U+FFFD.
+char32_t nextCodePoint(std::string_view s, std::size_t& i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b0 = byte(i);
+  int length = 0;
+  char32_t cp = 0;
+  if (b0 < 0x80) { ++i; return b0; }
+  if ((b0 & 0xE0) == 0xC0) { length = 2; cp = b0 & 0x1F; }
+  else if ((b0 & 0xF0) == 0xE0) { length = 3; cp = b0 & 0x0F; }
+  else if ((b0 & 0xF8) == 0xF0) { length = 4; cp = b0 & 0x07; }
+  else { ++i; return 0xFFFD; }
+  if (i + length > s.size()) { ++i; return 0xFFFD; }
+  for (int k = 1; k < length; ++k) {
+    const unsigned char b = byte(i + k);
+    if ((b & 0xC0) != 0x80) { ++i; return 0xFFFD; }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  i += length;
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
+  return cp;
+}
+
+bool isAscii(std::string_view s) {
+  for (unsigned char c : s) if (c >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+TranslationFake::TranslationFake() {
+  server_.Get(R"(/api/trans/vip/translate)",
+              [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
+  server_.Post(R"(/api/trans/vip/translate)",
+               [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
+}
+
+TranslationFake::~TranslationFake() { stop(); }
+
+void TranslationFake::addAccount(std::string appid, std::string key) {
+  std::lock_guard lock(mutex_);
+  accounts_[std::move(appid)] = std::move(key);
+}
+
+void TranslationFake::setResponder(Responder responder) {
+  std::lock_guard lock(mutex_);
+  responder_ = std::move(responder);
+}
+
+void TranslationFake::setObserver(Observer observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
+bool TranslationFake::start(const std::string& host, int port) {
+  host_ = host;
+  if (port == 0) {
+    port_ = server_.bind_to_any_port(host);
+    if (port_ <= 0) return false;
+  } else {
+    if (!server_.bind_to_port(host, port)) return false;
+    port_ = port;
+  }
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  while (!server_.is_running()) std::this_thread::yield();
+  return true;
+}
+
+bool TranslationFake::listenBlocking(const std::string& host, int port) {
+  host_ = host;
+  if (port == 0) {
+    port_ = server_.bind_to_any_port(host);
+    if (port_ <= 0) return false;
+  } else {
+    if (!server_.bind_to_port(host, port)) return false;
+    port_ = port;
+  }
+  std::printf("quillary-translation-fake listening on http://%s:%d\n", host.c_str(), port_);
+  std::fflush(stdout);
+  return server_.listen_after_bind();
+}
+
+void TranslationFake::stop() {
+  server_.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string TranslationFake::baseUrl() const { return "http://" + host_ + ":" + std::to_string(port_); }
+
+std::vector<TranslationFake::Request> TranslationFake::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::size_t TranslationFake::requestCount() const {
+  std::lock_guard lock(mutex_);
+  return requests_.size();
+}
+
+void TranslationFake::clearRequests() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+}
+
+std::string TranslationFake::translate(std::string_view text, std::string_view to) {
+  return "[" + std::string(to) + "]" + std::string(text);
+}
+
+std::string TranslationFake::jsonString(std::string_view utf8) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  const auto unit = [&](unsigned value) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    const char32_t cp = nextCodePoint(utf8, i);
+    if (cp == '"') out += "\\\"";
+    else if (cp == '\\') out += "\\\\";
+    else if (cp == '/') out += "\\/";  // the provider escapes the solidus too
+    else if (cp == '\n') out += "\\n";
+    else if (cp == '\r') out += "\\r";
+    else if (cp == '\t') out += "\\t";
+    else if (cp < 0x20) unit(cp);
+    else if (cp < 0x80) out += static_cast<char>(cp);
+    else if (cp <= 0xFFFF) unit(cp);
+    else {
+      const char32_t v = cp - 0x10000;
+      unit(0xD800 + (v >> 10));
+      unit(0xDC00 + (v & 0x3FF));
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string TranslationFake::answer(const Request& r) const {
+  Responder responder;
+  {
+    std::lock_guard lock(mutex_);
+    responder = responder_;
+  }
+  if (responder) {
+    if (auto body = responder(r)) return *body;
+  }
+  std::string key;
+  {
+    std::lock_guard lock(mutex_);
+    if (r.appid.empty() || r.salt.empty() || r.sign.empty() || r.to.empty()) {
+      return errorBody("54000", "PARAM_FROM_TO_OR_Q_EMPTY");
+    }
+    const auto account = accounts_.find(r.appid);
+    if (account == accounts_.end()) return errorBody("52003", "UNAUTHORIZED USER");
+    key = account->second;
+  }
+  if (md5Hex(r.appid + r.q + r.salt + key) != r.sign) return errorBody("54001", "Invalid Sign");
+  if (r.q.empty()) return errorBody("54000", "PARAM_FROM_TO_OR_Q_EMPTY");
+  const std::string from = r.from == "auto" ? (isAscii(r.q) ? "en" : "zh") : r.from;
+  return "{\"from\":" + jsonString(from) + ",\"to\":" + jsonString(r.to) + ",\"trans_result\":[{\"src\":" +
+         jsonString(r.q) + ",\"dst\":" + jsonString(translate(r.q, r.to)) + "}]}";
+}
+
+void TranslationFake::handle(const httplib::Request& req, httplib::Response& res) {
+  Request r;
+  const auto mark = req.target.find('?');
+  if (mark != std::string::npos) r.rawQuery = req.target.substr(mark + 1);
+  r.q = req.get_param_value("q");
+  r.from = req.get_param_value("from");
+  r.to = req.get_param_value("to");
+  r.appid = req.get_param_value("appid");
+  r.salt = req.get_param_value("salt");
+  r.sign = req.get_param_value("sign");
+  Observer observer;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(r);
+    observer = observer_;
+  }
+  if (observer) observer(r);
+  res.set_content(answer(r), "application/json");
+}
+
+}  // namespace quillary::fake
