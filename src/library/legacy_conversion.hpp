@@ -15,6 +15,8 @@ inline constexpr std::string_view kLegacyMarker = "QuillaryText";  // 12 ASCII c
 
 // The 9-character tag: md5Hex(marker) digits 3 to 11, upper-cased.
 std::string legacyTag();
+// Whether the content ends with the tag (files without it hold nothing we can read).
+bool legacyTagMatches(std::string_view content);
 // The plain GBK bytes of a scrambled item's content; empty when the tag does not
 // match. Ends at the first zero byte.
 std::string unscrambleLegacyText(std::string_view content);

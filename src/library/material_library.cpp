@@ -1,0 +1,88 @@
+#include "library/material_library.hpp"
+
+#include <system_error>
+
+#include "library/byte_search.hpp"
+#include "support/file_util.hpp"
+#include "support/text_codec.hpp"
+
+namespace quillary {
+
+ItemKey itemKey(std::string_view bytes) { return md5Hex(bytes); }
+
+std::vector<std::filesystem::path> listItems(const std::filesystem::path& folder,
+                                             std::string_view patterns) {
+  return listFiles(folder, patterns);
+}
+
+bool writeTextItem(const std::filesystem::path& folder, std::string_view utf8Text) {
+  const std::string gbk = toGbk(utf8Text);
+  const auto path = folder / (itemKey(gbk) + ".txt");
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) || ec) return false;
+  return atomicWrite(path, gbk);
+}
+
+std::string pictureItemBytes(std::string_view pictureBytes, std::string_view caption,
+                             std::string_view link) {
+  const std::string gbkCaption = toGbk(caption);
+  const std::string gbkLink = toGbk(link);
+  std::string out;
+  out.reserve(pictureBytes.size() + kCaptionStartMarker.size() + gbkCaption.size() +
+              kCaptionEndMarker.size() + gbkLink.size() + kLinkEndMarker.size());
+  out.append(pictureBytes);
+  out.append(kCaptionStartMarker);
+  out.append(gbkCaption);
+  out.append(kCaptionEndMarker);
+  out.append(gbkLink);
+  out.append(kLinkEndMarker);
+  return out;
+}
+
+bool writePictureItem(const std::filesystem::path& path, std::string_view pictureBytes,
+                      std::string_view caption, std::string_view link) {
+  return atomicWrite(path, pictureItemBytes(pictureBytes, caption, link));
+}
+
+std::string readText(const std::filesystem::path& path) { return fromGbk(readFileBytes(path)); }
+
+namespace {
+std::string_view betweenMarkers(std::string_view data, std::string_view start, std::string_view end) {
+  const std::size_t s = findBytes(data, start);
+  if (s == std::string_view::npos) return {};
+  const std::size_t from = s + start.size();
+  const std::size_t e = findBytes(data, end, from);
+  if (e == std::string_view::npos) return {};
+  return data.substr(from, e - from);
+}
+}  // namespace
+
+std::string extractBetweenMarkers(std::string_view data, std::string_view start, std::string_view end) {
+  return std::string(betweenMarkers(data, start, end));
+}
+
+std::string_view captionBytes(std::string_view fileBytes) {
+  return betweenMarkers(fileBytes, kCaptionStartMarker, kCaptionEndMarker);
+}
+
+std::string_view linkBytes(std::string_view fileBytes) {
+  return betweenMarkers(fileBytes, kCaptionEndMarker, kLinkEndMarker);
+}
+
+std::string readCaption(std::string_view fileBytes) { return fromGbk(captionBytes(fileBytes)); }
+std::string readLink(std::string_view fileBytes) { return fromGbk(linkBytes(fileBytes)); }
+
+std::string captionFromFileName(const std::filesystem::path& path) {
+  return pathToUtf8(path.filename().stem());
+}
+
+bool deleteItem(const std::filesystem::path& path) { return removeFile(path); }
+
+std::string pictureExtensionFromUrl(std::string_view url) {
+  const std::size_t dot = url.rfind('.');
+  if (dot == std::string_view::npos) return ".gif";
+  if (url.find_first_of("/\\ ", dot) != std::string_view::npos) return ".gif";
+  return std::string(url.substr(dot));
+}
+
+}  // namespace quillary

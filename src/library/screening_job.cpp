@@ -1,0 +1,85 @@
+#include "library/screening_job.hpp"
+
+#include <string>
+#include <vector>
+
+#include "library/byte_search.hpp"
+#include "library/material_library.hpp"
+#include "support/file_util.hpp"
+#include "support/regex_matcher.hpp"
+#include "support/text_codec.hpp"
+
+namespace quillary {
+
+namespace {
+
+struct BlockedWord {
+  std::string text;  // as the user wrote it, for the log
+  std::string gbk;   // what is searched in the item files
+};
+
+// Cleans the list in its box (the user sees the cleaned list) and reads it back.
+std::vector<BlockedWord> readBlockedWords(Form& form) {
+  std::string list = collapseBlankLines(form.text(ctl::BlockWords));
+  if (list.starts_with("\r\n")) list.erase(0, 2);
+  if (list.ends_with("\r\n")) list.erase(list.size() - 2);
+  form.setText(ctl::BlockWords, list);
+  std::vector<BlockedWord> words;
+  for (std::string& word : splitText(form.text(ctl::BlockWords), "\r\n")) {
+    // An empty word would match, and delete, every item.
+    if (word.empty()) continue;
+    std::string gbk = toGbk(word);
+    // A word GBK cannot hold cannot occur in a GBK item; its "?" stand-ins must not match.
+    if (fromGbk(gbk) != word) continue;
+    words.push_back({std::move(word), std::move(gbk)});
+  }
+  return words;
+}
+
+// Deletes the item when its GBK text holds any word, logging one line per word found.
+void screenItem(JobContext& ctx, std::string_view heading, std::size_t n,
+                const std::filesystem::path& item, std::string_view gbkText,
+                const std::vector<BlockedWord>& words) {
+  for (const BlockedWord& word : words) {
+    if (!gbkContains(gbkText, word.gbk)) continue;
+    ctx.checkStop();
+    deleteItem(item);
+    ctx.form().appendText(ctl::ScreenLog, std::string(heading) + std::to_string(n) + "----\r\n" +
+                                              pathToUtf8(item) + "  发现违禁词：" + word.text +
+                                              " 已删除\r\n");
+  }
+}
+
+}  // namespace
+
+void runScreening(JobContext& ctx) {
+  Form& form = ctx.form();
+
+  const auto textItems = listItems(pathFromUtf8(form.text(ctl::ScreenFolder)), kTextItemPattern);
+  auto words = readBlockedWords(form);
+  std::size_t n = 0;
+  for (const auto& item : textItems) {
+    ++n;
+    ctx.checkStop();
+    if (words.empty()) continue;
+    screenItem(ctx, "----段子文案", n, item, readFileBytes(item), words);
+  }
+  form.appendText(ctl::ScreenLog, "段子处理，任务完成");
+
+  const auto pictures = listItems(pathFromUtf8(form.text(ctl::ScreenFolder)), kScreenedPicturePattern);
+  words = readBlockedWords(form);
+  n = 0;
+  for (const auto& item : pictures) {
+    ++n;
+    ctx.checkStop();
+    if (words.empty()) continue;
+    const std::string bytes = readFileBytes(item);
+    // Only a caption in a trailer is screened; a plain picture's file name is not.
+    const std::string_view caption = captionBytes(bytes);
+    if (caption.empty()) continue;
+    screenItem(ctx, "----图片文案", n, item, caption, words);
+  }
+  form.appendText(ctl::ScreenLog, "图片关键词检测，任务完成");
+}
+
+}  // namespace quillary
