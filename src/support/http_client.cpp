@@ -1,0 +1,445 @@
+#include "support/http_client.hpp"
+
+#include <curl/curl.h>
+#include <iconv.h>
+
+#include <cerrno>
+#include <climits>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "support/regex_matcher.hpp"
+#include "support/text_codec.hpp"
+
+namespace quillary {
+
+namespace {
+
+constexpr const char* kErrUrl = "701 解析URL地址失败!";
+constexpr const char* kErrSession = "702 创建WinHttp会话失败!";
+constexpr const char* kErrSend = "711 发送请求失败!";
+constexpr const char* kErrNoResponse = "712 服务器未响应!";
+constexpr const char* kErrRead = "713 读取数据失败!";
+
+// Only the first 1024 bytes of a page are searched for its charset.
+constexpr std::size_t kCharsetWindow = 1024;
+constexpr long kMaxRedirects = 10;
+
+enum class Flavour { Text, Bytes };
+
+void initCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+const char* methodName(HttpMethod method) {
+  switch (method) {
+    case 1: return "POST";
+    case 2: return "HEAD";
+    case 3: return "PUT";
+    case 4: return "OPTIONS";
+    case 5: return "DELETE";
+    case 6: return "TRACE";
+    case 7: return "CONNECT";
+    case 8: return "PATCH";
+    default: return "GET";
+  }
+}
+
+char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = foldAscii(c);
+  return out;
+}
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// The caller's cookie text with every "Cookie:" taken out (one pass, any case) and
+// without line breaks, which would otherwise smuggle extra headers into the request.
+std::string cleanCookies(std::string_view cookies) {
+  static constexpr std::string_view kTag = "cookie:";
+  std::string out;
+  out.reserve(cookies.size());
+  for (std::size_t i = 0; i < cookies.size();) {
+    if (i + kTag.size() <= cookies.size()) {
+      bool same = true;
+      for (std::size_t k = 0; k < kTag.size() && same; ++k) same = foldAscii(cookies[i + k]) == kTag[k];
+      if (same) {
+        i += kTag.size();
+        continue;
+      }
+    }
+    if (cookies[i] != '\r' && cookies[i] != '\n') out.push_back(cookies[i]);
+    ++i;
+  }
+  return std::string(trimBlanks(out));
+}
+
+// True when libcurl can split the URL into an http or https address with a host.
+bool splittableUrl(const std::string& url) {
+  for (char c : url) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == ' ' || c == 0x7F) return false;
+  }
+  CURLU* handle = curl_url();
+  if (!handle) return false;
+  bool ok = false;
+  if (curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    char* scheme = nullptr;
+    char* host = nullptr;
+    if (curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+      const std::string s = lowerAscii(scheme);
+      ok = (s == "http" || s == "https") && host[0] != '\0';
+    }
+    curl_free(scheme);
+    curl_free(host);
+  }
+  curl_url_cleanup(handle);
+  return ok;
+}
+
+struct Transfer {
+  std::string body;
+  std::string headers;     // the last response's header lines, each ending "\r\n"
+  std::string statusLine;  // its first line
+  std::size_t cap = 0;
+  bool capExceeded = false;
+  bool gotResponse = false;
+  bool aborted = false;
+  const std::function<bool()>* shouldAbort = nullptr;
+
+  bool abortRequested() {
+    if (aborted) return true;
+    if (shouldAbort && *shouldAbort) {
+      try {
+        aborted = (*shouldAbort)();
+      } catch (...) {
+        aborted = true;
+      }
+    }
+    return aborted;
+  }
+};
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::size_t len = size * count;
+  if (len > t->cap || t->body.size() > t->cap - len) {
+    t->capExceeded = true;
+    return 0;
+  }
+  try {
+    t->body.append(data, len);
+  } catch (...) {
+    t->capExceeded = true;
+    return 0;
+  }
+  return len;
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::size_t len = size * count;
+  std::string_view line(data, len);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  try {
+    if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
+      // A new response (after a redirect or an interim 1xx) replaces the last one.
+      t->headers.clear();
+      t->statusLine.assign(line);
+      t->gotResponse = true;
+    }
+    if (!line.empty()) t->headers.append(line).append("\r\n");
+  } catch (...) {
+    return 0;
+  }
+  return len;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Transfer*>(user)->abortRequested() ? 1 : 0;
+}
+
+struct CurlDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
+// Decodes bytes in the named charset to UTF-8; nothing when iconv does not know it.
+std::optional<std::string> decodeCharset(std::string_view bytes, std::string_view charset) {
+  std::string name = lowerAscii(charset);
+  // Pages labelled with the narrow Chinese sets are written in GBK in practice.
+  if (name == "gb2312" || name == "gbk" || name == "x-gbk" || name == "gb_2312-80" ||
+      name == "csgb2312" || name == "chinese" || name == "iso-ir-58" || name == "cp936" ||
+      name == "windows-936") {
+    name = "GB18030";
+  }
+  iconv_t cd = iconv_open("UTF-8", name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2 + 16);
+  std::vector<char> buffer(16384);
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t inLeft = bytes.size();
+  while (inLeft > 0) {
+    char* o = buffer.data();
+    std::size_t oLeft = buffer.size();
+    const std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+    out.append(buffer.data(), buffer.size() - oLeft);
+    if (r != static_cast<std::size_t>(-1)) continue;
+    if (errno == E2BIG) continue;
+    // A byte that is not part of a character of that charset.
+    out.append("\xEF\xBF\xBD");
+    ++in;
+    --inLeft;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_close(cd);
+  return out;
+}
+
+// The page's text: decoded from the charset its meta tag names within the first
+// 1024 bytes, otherwise the bytes as they came.
+std::string pageText(const std::string& body) {
+  if (body.empty()) return {};
+  const std::string head = fromGbk(std::string_view(body).substr(0, kCharsetWindow));
+  RegexMatcher matcher;
+  if (matcher.compile("<meta.+?charset=[^\\w]?([-\\w]+)", head, false, true, false) &&
+      matcher.matchCount() > 0) {
+    const std::string charset = matcher.subMatchText(1, 1);
+    if (!charset.empty()) {
+      if (auto text = decodeCharset(body, charset)) return *std::move(text);
+    }
+  }
+  return body;
+}
+
+struct Timeouts {
+  long connectSeconds;
+  long stallSeconds;
+};
+
+Timeouts timeoutsFor(Flavour flavour, int seconds) {
+  if (flavour == Flavour::Text) {
+    const long t = seconds < 1 ? 30 : seconds;
+    return {t, t};
+  }
+  // -1 keeps the classic request object's own limits: 60 s to connect, 30 s per exchange.
+  if (seconds == -1) return {60, 30};
+  const long t = seconds <= 0 ? 15 : seconds;
+  return {t, t};
+}
+
+HttpResult perform(Flavour flavour, const std::string& url, const HttpRequestOptions& options) {
+  HttpResult result;
+  if (!splittableUrl(url)) {
+    result.errorText = kErrUrl;
+    return result;
+  }
+  initCurlOnce();
+  std::unique_ptr<CURL, CurlDeleter> easy(curl_easy_init());
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!easy || !multi) {
+    result.errorText = kErrSession;
+    return result;
+  }
+  CURL* h = easy.get();
+
+  const HttpMethod method = (options.method >= 0 && options.method <= 8) ? options.method : kHttpGet;
+  const bool isPost = method == kHttpPost;
+  const bool isHead = method == 2;
+  const std::string requestBody = !options.bodyBytes.empty() ? options.bodyBytes : toGbk(options.bodyText);
+  const bool sendsBody = !isHead && (isPost || !requestBody.empty());
+
+  static constexpr const char* kFormType = "Content-Type: application/x-www-form-urlencoded";
+  std::vector<std::string> lines;
+  if (flavour == Flavour::Text) {
+    lines.emplace_back("User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)");
+    lines.emplace_back("Accept: text/html, application/xhtml+xml, */*");
+    lines.emplace_back("Accept-Encoding: identity");
+    lines.emplace_back("Accept-Language: zh-cn");
+    if (isPost) lines.emplace_back(kFormType);
+    lines.emplace_back("Cache-Control: no-cache");
+  } else {
+    lines.emplace_back("Accept: */*");
+    lines.emplace_back("Referer: " + url);
+    lines.emplace_back("Accept-Language: zh-cn");
+    lines.emplace_back("User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)");
+    if (isPost) lines.emplace_back(kFormType);
+    if (options.cookies) {
+      const std::string cookie = cleanCookies(*options.cookies);
+      if (!cookie.empty()) lines.emplace_back("Cookie: " + cookie);
+    }
+  }
+  // libcurl would otherwise add headers of its own that these sets do not have.
+  if (sendsBody && !isPost) lines.emplace_back("Content-Type:");
+  lines.emplace_back("Expect:");
+
+  std::unique_ptr<curl_slist, SlistDeleter> headerList;
+  for (const std::string& line : lines) {
+    curl_slist* grown = curl_slist_append(headerList.get(), line.c_str());
+    if (!grown) {
+      result.errorText = "710 设置协议头失败!";
+      return result;
+    }
+    (void)headerList.release();
+    headerList.reset(grown);
+  }
+
+  Transfer transfer;
+  transfer.cap = options.maxResponseBytes;
+  transfer.shouldAbort = &options.shouldAbort;
+  const Timeouts limits = timeoutsFor(flavour, options.timeoutSeconds);
+
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_PROXY, "");
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
+  // Per phase rather than in total: a slow but moving download is never cut off.
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+  const curl_off_t capForCurl = options.maxResponseBytes > static_cast<std::size_t>(LLONG_MAX)
+                                    ? LLONG_MAX
+                                    : static_cast<curl_off_t>(options.maxResponseBytes);
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, capForCurl);
+
+  if (isHead) {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (isPost) {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+  }
+  if (sendsBody) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(requestBody.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, requestBody.c_str());
+  }
+  if (!isPost && !isHead && (method != kHttpGet || sendsBody)) {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, methodName(method));
+  }
+
+  // The multi interface lets the stop hook be polled even while nothing moves.
+  CURLcode code = CURLE_OK;
+  if (transfer.abortRequested()) {
+    code = CURLE_ABORTED_BY_CALLBACK;
+  } else if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) {
+    result.errorText = kErrSession;
+    return result;
+  } else {
+    bool done = false;
+    const int pollMs = options.shouldAbort ? 50 : 1000;
+    while (!done) {
+      int running = 0;
+      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+        code = CURLE_FAILED_INIT;
+        break;
+      }
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+        if (msg->msg == CURLMSG_DONE) {
+          code = msg->data.result;
+          done = true;
+        }
+      }
+      if (done) break;
+      if (transfer.abortRequested()) {
+        code = CURLE_ABORTED_BY_CALLBACK;
+        break;
+      }
+      if (curl_multi_poll(multi.get(), nullptr, 0, pollMs, nullptr) != CURLM_OK) {
+        code = CURLE_FAILED_INIT;
+        break;
+      }
+    }
+    curl_multi_remove_handle(multi.get(), h);
+  }
+
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  if (transfer.gotResponse) {
+    result.statusCode = static_cast<int>(status);
+    const std::size_t space = transfer.statusLine.find(' ');
+    if (space != std::string::npos) {
+      result.statusText = std::string(trimBlanks(std::string_view(transfer.statusLine).substr(space + 1)));
+    }
+    result.rawHeaders = std::move(transfer.headers);
+  }
+
+  if (code == CURLE_OK) {
+    result.body = std::move(transfer.body);
+  } else if (transfer.aborted || code == CURLE_ABORTED_BY_CALLBACK) {
+    result.aborted = true;
+    return result;
+  } else if (transfer.capExceeded || code == CURLE_FILESIZE_EXCEEDED) {
+    result.errorText = kErrRead;
+    return result;
+  } else if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL) {
+    result.errorText = kErrUrl;
+    return result;
+  } else if (transfer.gotResponse) {
+    // The answer broke off: the text call keeps what was read, the bytes call nothing.
+    result.errorText = kErrRead;
+    if (flavour == Flavour::Text) result.body = std::move(transfer.body);
+  } else {
+    curl_off_t connectUs = 0;
+    curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectUs);
+    curl_off_t sent = 0;
+    curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &sent);
+    const bool connected = connectUs > 0;
+    const bool bodySent = !sendsBody || sent >= static_cast<curl_off_t>(requestBody.size());
+    const bool waitedForAnswer = connected && bodySent && code != CURLE_SEND_ERROR &&
+                                 code != CURLE_COULDNT_CONNECT && code != CURLE_COULDNT_RESOLVE_HOST;
+    result.errorText = waitedForAnswer ? kErrNoResponse : kErrSend;
+    return result;
+  }
+
+  if (flavour == Flavour::Text) result.text = pageText(result.body);
+  return result;
+}
+
+HttpResult safePerform(Flavour flavour, const std::string& url, const HttpRequestOptions& options) {
+  try {
+    return perform(flavour, url, options);
+  } catch (...) {
+    HttpResult failed;
+    failed.errorText = kErrSend;
+    return failed;
+  }
+}
+
+}  // namespace
+
+HttpResult fetchText(const std::string& url, const HttpRequestOptions& options) {
+  return safePerform(Flavour::Text, url, options);
+}
+
+HttpResult fetchBytes(const std::string& url, const HttpRequestOptions& options) {
+  return safePerform(Flavour::Bytes, url, options);
+}
+
+}  // namespace quillary
