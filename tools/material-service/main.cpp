@@ -1,0 +1,138 @@
+// quillary-material-service: serves a catalogue folder to Quillary (collection requests,
+// picture uploads and links, network and quiz pictures).
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+#include <thread>
+
+#include "material_service.hpp"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: quillary-material-service --root DIR [options]\n"
+    "\n"
+    "Serves the catalogue in DIR to Quillary: collection (POST /api/getgif), picture\n"
+    "uploads (/geturl?file=KEY), network pictures (/wlmn/) and quiz pictures (/img/zhili/).\n"
+    "\n"
+    "Options:\n"
+    "  --root DIR           the catalogue folder (required; see the README for its layout)\n"
+    "  --listen HOST:PORT   address to listen on (default 127.0.0.1:9001; port 0 picks a free one)\n"
+    "  --token XX           the collection token clients must send (default: empty)\n"
+    "  --credentials FILE   accept uploads only with a \"km\" cookie listed in FILE, one a line\n"
+    "  --public-url URL     base of the links handed out (default http://HOST:PORT)\n"
+    "  --max-upload BYTES   largest accepted upload (default 20971520)\n"
+    "  --threads N          requests served at once (default 16)\n"
+    "  --help               show this text\n";
+
+int fail(const std::string& message) {
+  std::cerr << "quillary-material-service: " << message << "\n"
+            << "Try 'quillary-material-service --help'.\n";
+  return 2;
+}
+
+bool parseListen(const std::string& text, std::string& host, int& port) {
+  auto colon = text.rfind(':');
+  if (colon == std::string::npos) return false;
+  host = text.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.empty()) return false;
+  auto digits = text.substr(colon + 1);
+  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  port = std::stoi(digits);
+  return port <= 65535;
+}
+
+bool parseCount(const std::string& text, std::size_t& out) {
+  if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  out = std::stoull(text);
+  return out > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  quillary::service::ServiceOptions options;
+  std::string host = "127.0.0.1";
+  int port = 9001;
+  bool haveRoot = false;
+
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "--root") {
+      if (!value(v) || v.empty()) return fail("--root needs a folder");
+      options.root = v;
+      haveRoot = true;
+    } else if (arg == "--listen") {
+      if (!value(v) || !parseListen(v, host, port)) return fail("--listen needs HOST:PORT, e.g. 127.0.0.1:9001");
+    } else if (arg == "--token") {
+      if (!value(v)) return fail("--token needs a value");
+      options.token = v;
+    } else if (arg == "--credentials") {
+      if (!value(v) || v.empty()) return fail("--credentials needs a file");
+      options.credentialsFile = v;
+    } else if (arg == "--public-url") {
+      if (!value(v) || !(v.starts_with("http://") || v.starts_with("https://"))) {
+        return fail("--public-url needs an http:// or https:// address");
+      }
+      options.publicUrl = v;
+    } else if (arg == "--max-upload") {
+      if (!value(v) || !parseCount(v, options.maxUploadBytes)) return fail("--max-upload needs a positive number");
+    } else if (arg == "--threads") {
+      if (!value(v) || !parseCount(v, options.threads) || options.threads > 1024) {
+        return fail("--threads needs a number from 1 to 1024");
+      }
+    } else {
+      return fail("unknown argument: " + arg);
+    }
+  }
+  if (!haveRoot) return fail("--root is required");
+
+  auto logMutex = std::make_shared<std::mutex>();
+  options.log = [logMutex](std::string_view line) {
+    std::lock_guard lock(*logMutex);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  };
+
+  // Signals are taken by one thread that stops the service; every other thread blocks them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  quillary::service::MaterialService service(options);
+  if (!service.setupError().empty()) {
+    std::cerr << "quillary-material-service: " << service.setupError() << "\n";
+    return 1;
+  }
+  std::thread watcher([&service, signals] {
+    int sig = 0;
+    sigwait(&signals, &sig);
+    service.stop();
+  });
+  bool ok = service.listen(host, port);  // logs why when it cannot
+  // Wake the watcher if the service ended without a signal.
+  pthread_kill(watcher.native_handle(), SIGTERM);
+  watcher.join();
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,580 @@
+#include "material_service.hpp"
+
+#include <httplib.h>
+#include <netdb.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
+
+#include "catalogue.hpp"
+
+namespace fs = std::filesystem;
+
+namespace quillary::service {
+
+namespace {
+
+// Catalogue pictures larger than this are not served (the service reads a file whole).
+constexpr std::uintmax_t kMaxServedFileBytes = 64u << 20;
+
+// ---------------------------------------------------------------------------
+// Request bodies sent with GET. The program uploads pictures with GET and the bytes
+// as body; the HTTP library reads bodies only for POST-like methods, so the service
+// runs its own connection loop and reads a GET body before routing. The outcome is
+// handed to the handler through this per-thread note: the library routes a request
+// on the thread that read it.
+
+enum class GetBody { Complete, TooLarge, Unreadable };
+thread_local GetBody tGetBody = GetBody::Complete;
+
+class ConnectionStream final : public httplib::Stream {
+ public:
+  ConnectionStream(int sock, int readMs, int writeMs)
+      : sock_(sock), readMs_(readMs), writeMs_(writeMs) {}
+
+  bool is_readable() const override { return off_ < len_ || ready(POLLIN, readMs_); }
+  bool is_writable() const override { return ready(POLLOUT, writeMs_); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (off_ >= len_) {
+      if (!ready(POLLIN, readMs_)) return -1;
+      ssize_t n;
+      do {
+        n = ::recv(sock_, buffer_.data(), buffer_.size(), 0);
+      } while (n < 0 && errno == EINTR);
+      if (n <= 0) return n;
+      off_ = 0;
+      len_ = static_cast<std::size_t>(n);
+    }
+    auto n = std::min(size, len_ - off_);
+    std::memcpy(ptr, buffer_.data() + off_, n);
+    off_ += n;
+    return static_cast<ssize_t>(n);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!is_writable()) return -1;
+    ssize_t n;
+    do {
+      n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n;
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    address(::getpeername, ip, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    address(::getsockname, ip, port);
+  }
+  socket_t socket() const override { return sock_; }
+
+  bool hasBuffered() const { return off_ < len_; }
+
+  bool readExactly(char* out, std::size_t size) {
+    while (size > 0) {
+      auto n = read(out, size);
+      if (n <= 0) return false;
+      out += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  bool discard(std::uint64_t size) {
+    std::array<char, 8192> sink;
+    while (size > 0) {
+      auto n = read(sink.data(), static_cast<std::size_t>(std::min<std::uint64_t>(size, sink.size())));
+      if (n <= 0) return false;
+      size -= static_cast<std::uint64_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  bool ready(short events, int timeoutMs) const {
+    pollfd p{sock_, events, 0};
+    int r;
+    do {
+      r = ::poll(&p, 1, timeoutMs);
+    } while (r < 0 && errno == EINTR);
+    return r > 0 && (p.revents & (events | POLLHUP | POLLERR)) != 0;
+  }
+
+  template <class Fn>
+  void address(Fn fn, std::string& ip, int& port) const {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof(addr);
+    if (fn(sock_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return;
+    std::array<char, NI_MAXHOST> host{};
+    std::array<char, NI_MAXSERV> serv{};
+    if (::getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host.data(), host.size(), serv.data(),
+                      serv.size(), NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+      ip = host.data();
+      port = std::atoi(serv.data());
+    }
+  }
+
+  int sock_;
+  int readMs_;
+  int writeMs_;
+  std::array<char, 4096> buffer_{};
+  std::size_t off_ = 0;
+  std::size_t len_ = 0;
+};
+
+class ServiceServer final : public httplib::Server {
+ public:
+  explicit ServiceServer(std::size_t maxBody) : maxBody_(maxBody) {}
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    {
+      ConnectionStream stream(sock, toMs(read_timeout_sec_, read_timeout_usec_),
+                              toMs(write_timeout_sec_, write_timeout_usec_));
+      for (auto left = keep_alive_max_count_; left > 0 && waitForRequest(stream, sock); --left) {
+        bool closed = false;
+        bool ok = process_request(stream, left == 1, closed,
+                                  [&](httplib::Request& req) { takeGetBody(stream, req, closed); });
+        if (!ok || closed) break;
+      }
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return true;
+  }
+
+  static int toMs(time_t sec, time_t usec) { return static_cast<int>(sec * 1000 + usec / 1000); }
+
+  // Waits for the next request on a kept-alive connection, giving up when the server stops.
+  bool waitForRequest(const ConnectionStream& stream, int sock) const {
+    if (stream.hasBuffered()) return true;
+    auto budget = keep_alive_timeout_sec_ * 1000;
+    while (svr_sock_ != INVALID_SOCKET && budget > 0) {
+      pollfd p{sock, POLLIN, 0};
+      int r = ::poll(&p, 1, 100);
+      if (r > 0) return true;
+      if (r < 0 && errno != EINTR) return false;
+      budget -= 100;
+    }
+    return false;
+  }
+
+  void takeGetBody(ConnectionStream& stream, httplib::Request& req, bool& closed) {
+    tGetBody = GetBody::Complete;
+    if (req.method != "GET") return;
+    if (req.has_header("Transfer-Encoding")) {
+      tGetBody = GetBody::Unreadable;
+      closed = true;
+      return;
+    }
+    if (!req.has_header("Content-Length")) return;
+    auto text = req.get_header_value("Content-Length");
+    std::uint64_t length = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
+    if (ec != std::errc() || end != text.data() + text.size()) {
+      tGetBody = GetBody::Unreadable;
+      closed = true;
+      return;
+    }
+    if (length == 0) return;
+    bool expectsContinue = req.get_header_value("Expect") == "100-continue";
+    if (length > maxBody_) {
+      tGetBody = GetBody::TooLarge;
+      // A client waiting for "continue" sends nothing; one that already sends gets its
+      // bytes drained within reason so that it reads the answer, then the line closes.
+      if (expectsContinue || length > 2 * static_cast<std::uint64_t>(maxBody_) + (1u << 20) ||
+          !stream.discard(length)) {
+        closed = true;
+      }
+      req.headers.erase("Expect");
+      return;
+    }
+    if (expectsContinue) {
+      req.headers.erase("Expect");
+      static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+      if (stream.write(kContinue, sizeof(kContinue) - 1) <= 0) {
+        tGetBody = GetBody::Unreadable;
+        closed = true;
+        return;
+      }
+    }
+    req.body.resize(static_cast<std::size_t>(length));
+    if (!stream.readExactly(req.body.data(), req.body.size())) {
+      req.body.clear();
+      tGetBody = GetBody::Unreadable;
+      closed = true;
+    }
+  }
+
+  std::size_t maxBody_;
+};
+
+// ---------------------------------------------------------------------------
+
+using Digest = std::array<unsigned char, 32>;
+
+Digest sha256(std::string_view text) {
+  Digest d{};
+  unsigned int len = 0;
+  EVP_Digest(text.data(), text.size(), d.data(), &len, EVP_sha256(), nullptr);
+  return d;
+}
+
+bool sameDigest(const Digest& a, const Digest& b) {
+  return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string trim(std::string_view s) {
+  auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return {};
+  auto e = s.find_last_not_of(" \t\r\n");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string formDecode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out += ' ';
+    } else if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 &&
+               hexValue(s[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// The first value of name in a form body ("a=1&b=2"); nullopt when absent.
+std::optional<std::string> formField(std::string_view body, std::string_view name) {
+  while (!body.empty()) {
+    auto amp = body.find('&');
+    auto pair = body.substr(0, amp);
+    auto eq = pair.find('=');
+    if (formDecode(pair.substr(0, eq)) == name) {
+      return eq == std::string_view::npos ? std::string() : formDecode(pair.substr(eq + 1));
+    }
+    if (amp == std::string_view::npos) break;
+    body.remove_prefix(amp + 1);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> cookieValue(const httplib::Request& req, std::string_view name) {
+  auto range = req.headers.equal_range("Cookie");
+  for (auto it = range.first; it != range.second; ++it) {
+    std::string_view rest = it->second;
+    while (!rest.empty()) {
+      auto semi = rest.find(';');
+      auto item = trim(rest.substr(0, semi));
+      auto eq = item.find('=');
+      if (eq != std::string::npos && trim(std::string_view(item).substr(0, eq)) == name) {
+        return trim(std::string_view(item).substr(eq + 1));
+      }
+      if (semi == std::string_view::npos) break;
+      rest.remove_prefix(semi + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+// Control characters in a path would let a client forge log lines.
+std::string printable(std::string_view s) {
+  std::string out;
+  for (char c : s.substr(0, 200)) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+  if (s.size() > 200) out += "...";
+  return out;
+}
+
+std::string timestamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+std::string jsonReply(const std::string& body, const std::string& img) {
+  nlohmann::json j = {{"body", body}, {"img", img}};
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool readWholeFile(const fs::path& file, std::string& out) {
+  std::error_code ec;
+  auto size = fs::file_size(file, ec);
+  if (ec || size > kMaxServedFileBytes) return false;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+void plain(httplib::Response& res, int status, const std::string& text) {
+  res.status = status;
+  res.set_content(text + "\n", "text/plain; charset=utf-8");
+}
+
+}  // namespace
+
+struct MaterialService::Impl {
+  ServiceOptions options;
+  std::string setupError;
+  std::unique_ptr<Catalogue> catalogue;
+  std::vector<Digest> credentials;
+  Digest tokenDigest{};
+  ServiceServer server;
+  std::thread thread;
+  std::string host = "127.0.0.1";
+  std::atomic<int> port{0};
+
+  explicit Impl(ServiceOptions opts) : options(std::move(opts)), server(options.maxUploadBytes) {
+    std::error_code ec;
+    if (!fs::is_directory(options.root, ec)) {
+      setupError = "the catalogue folder does not exist: " + options.root.string();
+    }
+    catalogue = std::make_unique<Catalogue>(options.root);
+    tokenDigest = sha256(options.token);
+    if (options.credentialsFile) loadCredentials(*options.credentialsFile);
+    while (!options.publicUrl.empty() && options.publicUrl.back() == '/') options.publicUrl.pop_back();
+    setup();
+  }
+
+  void log(std::string_view line) const {
+    if (options.log) options.log(line);
+  }
+
+  void loadCredentials(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+      setupError = "cannot read the credentials file: " + file.string();
+      return;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+      auto credential = trim(line);
+      if (credential.empty() || credential.front() == '#') continue;
+      credentials.push_back(sha256(credential));
+    }
+    if (credentials.empty()) setupError = "the credentials file holds no credential: " + file.string();
+  }
+
+  // Every stored credential is compared, so the time taken tells nothing about which matched.
+  bool acceptedCredential(const httplib::Request& req) const {
+    if (!options.credentialsFile) return true;
+    auto km = cookieValue(req, "km");
+    if (!km || km->empty()) return false;
+    auto digest = sha256(*km);
+    bool match = false;
+    for (const auto& c : credentials) match = sameDigest(c, digest) || match;
+    return match;
+  }
+
+  std::string base() const {
+    if (!options.publicUrl.empty()) return options.publicUrl;
+    bool v6 = host.find(':') != std::string::npos;
+    return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port.load());
+  }
+
+  void serveFile(const std::optional<fs::path>& file, httplib::Response& res) const {
+    std::string bytes;
+    // Checked again at the moment of reading: a catalogue entry may have been swapped
+    // for a link out of the root since it was listed.
+    if (!file || !catalogue->isInsideRoot(*file) || !readWholeFile(*file, bytes)) {
+      plain(res, 404, "not found");
+      return;
+    }
+    auto type = pictureContentType(bytes);
+    res.status = 200;
+    res.set_header("Cache-Control", "public, max-age=3600");
+    res.set_content(std::move(bytes), type.c_str());
+  }
+
+  void collect(const httplib::Request& req, httplib::Response& res) {
+    auto token = formField(req.body, "token").value_or("");
+    if (!sameDigest(sha256(token), tokenDigest)) {
+      plain(res, 403, "wrong token");
+      return;
+    }
+    auto type = formField(req.body, "type").value_or("");
+    const char* json = "application/json; charset=utf-8";
+    if (type == "duanzi") {
+      auto joke = catalogue->randomJoke();
+      res.status = joke ? 200 : 404;
+      res.set_content(jsonReply(joke.value_or(""), ""), json);
+    } else if (type == "duanzigif") {
+      auto pic = catalogue->randomPicture();
+      res.status = pic ? 200 : 404;
+      res.set_content(pic ? jsonReply(pic->caption, base() + "/pictures/" + pic->key + pic->extension)
+                          : jsonReply("", ""),
+                      json);
+    } else {
+      plain(res, 400, "type must be duanzi or duanzigif");
+    }
+  }
+
+  void upload(const httplib::Request& req, httplib::Response& res) {
+    // The note is only meaningful for a GET; a POST body was read by the library.
+    auto getBody = req.method == "GET" ? tGetBody : GetBody::Complete;
+    if (!acceptedCredential(req)) {
+      plain(res, 401, "a valid km cookie is required");
+      return;
+    }
+    auto key = req.get_param_value("file");
+    if (req.get_param_value_count("file") != 1 || !isPictureKey(key)) {
+      plain(res, 400, "file must be 32 hexadecimal digits");
+      return;
+    }
+    if (getBody == GetBody::TooLarge || req.body.size() > options.maxUploadBytes) {
+      plain(res, 413, "picture too large");
+      return;
+    }
+    if (getBody == GetBody::Unreadable || req.body.empty()) {
+      plain(res, 400, "the picture is missing");
+      return;
+    }
+    if (!catalogue->storeUpload(key, req.body)) {
+      plain(res, 500, "the picture could not be stored");
+      return;
+    }
+    std::string lower = key;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c; });
+    res.status = 200;
+    res.set_content(base() + "/uploads/" + lower + ".jpg", "text/plain; charset=utf-8");
+  }
+
+  void setup() {
+    auto threads = std::max<std::size_t>(options.threads, 2);
+    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    server.set_payload_max_length(options.maxUploadBytes);
+
+    server.Post("/api/getgif", [this](const auto& req, auto& res) { collect(req, res); });
+    server.Get("/geturl", [this](const auto& req, auto& res) { upload(req, res); });
+    server.Post("/geturl", [this](const auto& req, auto& res) { upload(req, res); });
+
+    server.Get(R"(/uploads/([0-9a-fA-F]{32})\.jpg)", [this](const auto& req, auto& res) {
+      serveFile(catalogue->upload(req.matches[1].str()), res);
+    });
+    server.Get(R"(/pictures/([0-9a-fA-F]{32})\.(gif|jpg|jpeg|png))", [this](const auto& req, auto& res) {
+      serveFile(catalogue->pictureByKey(req.matches[1].str()), res);
+    });
+    server.Get(R"(/wlmn/([0-9a-fA-F]{32})\.jpg)", [this](const auto& req, auto& res) {
+      serveFile(catalogue->networkPicture(req.matches[1].str()), res);
+    });
+    server.Get("/img/zhili/num.txt", [](const auto&, auto& res) {
+      res.set_content(std::to_string(kQuizPictureCount), "text/plain; charset=utf-8");
+    });
+    server.Get(R"(/img/zhili/([0-9a-fA-F]{32})\.jpg)", [this](const auto& req, auto& res) {
+      serveFile(catalogue->quizPicture(req.matches[1].str()), res);
+    });
+
+    server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+      if (res.body.empty()) {
+        res.set_content(res.status == 404 ? std::string("not found\n") : std::to_string(res.status) + "\n",
+                        "text/plain; charset=utf-8");
+      }
+    });
+    server.set_exception_handler([this](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+      log(timestamp() + " internal error while answering a request");
+      plain(res, 500, "internal error");
+    });
+    // Method, path, status and size only: tokens travel in bodies, credentials in cookies.
+    server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+      if (!options.log) return;
+      log(timestamp() + " " + printable(req.remote_addr) + " " + printable(req.method) + " " +
+          printable(req.path) + " " + std::to_string(res.status) + " " + std::to_string(res.body.size()));
+    });
+  }
+};
+
+MaterialService::MaterialService(ServiceOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+MaterialService::~MaterialService() { stop(); }
+
+const std::string& MaterialService::setupError() const { return impl_->setupError; }
+
+int MaterialService::startOnEphemeralPort() {
+  if (!impl_->setupError.empty() || impl_->thread.joinable()) return -1;
+  int port = impl_->server.bind_to_any_port("127.0.0.1");
+  if (port <= 0) return -1;
+  impl_->host = "127.0.0.1";
+  impl_->port = port;
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  impl_->thread = std::thread([this, finished] {
+    impl_->server.listen_after_bind();
+    *finished = true;
+  });
+  // stop() only takes effect on a running server: wait until it runs.
+  while (!impl_->server.is_running() && !*finished) std::this_thread::yield();
+  return port;
+}
+
+bool MaterialService::listen(const std::string& host, int port) {
+  if (!impl_->setupError.empty()) {
+    impl_->log(impl_->setupError);
+    return false;
+  }
+  int bound = port == 0 ? impl_->server.bind_to_any_port(host)
+                        : (impl_->server.bind_to_port(host, port) ? port : -1);
+  if (bound <= 0) {
+    impl_->log("cannot listen on " + host + ":" + std::to_string(port));
+    return false;
+  }
+  impl_->host = host;
+  impl_->port = bound;
+  auto counts = impl_->catalogue->counts();
+  impl_->log("catalogue: " + std::to_string(counts.jokes) + " jokes, " + std::to_string(counts.pictures) +
+             " pictures, " + std::to_string(counts.network) + " network pictures, " +
+             std::to_string(counts.quiz) + " quiz pictures");
+  if ((host == "0.0.0.0" || host == "::") && impl_->options.publicUrl.empty()) {
+    impl_->log("warning: links will name " + host + "; set --public-url to the address readers use");
+  }
+  impl_->log("listening on " + baseUrl());
+  return impl_->server.listen_after_bind();
+}
+
+void MaterialService::stop() {
+  impl_->server.stop();
+  if (impl_->thread.joinable() && impl_->thread.get_id() != std::this_thread::get_id()) impl_->thread.join();
+}
+
+std::string MaterialService::baseUrl() const { return impl_->base(); }
+
+}  // namespace quillary::service
