@@ -1,0 +1,41 @@
+#include "generate/generation_run.hpp"
+
+#include <string>
+
+#include "generate/article_output.hpp"
+#include "generate/material_selection.hpp"
+#include "generate/setting_values.hpp"
+#include "library/legacy_conversion.hpp"
+#include "rewrite/round_trip_rewriter.hpp"
+
+namespace quillary {
+
+void composeArticle(Generation& gen) {
+  WorkingArticle article;
+  pictureSection(gen, article);
+  jokeSection(gen, article);
+  composePage(gen, article);
+  writeArticle(gen, article);
+  gen.form().setText(ctl::GenerateHint, "生成结束：" + article.title);
+}
+
+void runArticles(Generation& gen) {
+  convertLegacyItems(gen.ctx);
+  const long long count = readInteger(gen.form(), ctl::ArticleCount);  // read once per run
+  for (long long i = 1; i <= count; ++i) {
+    gen.form().setText(ctl::GenerateHint, "生成文章：" + std::to_string(i));
+    composeArticle(gen);
+    gen.ctx.waitFor(2, 1);
+  }
+}
+
+void runGeneration(JobContext& ctx) {
+  Generation gen{ctx, processRandom(), {}};
+  runArticles(gen);
+}
+
+bool generationPreStartCheck(Form& form, const ServiceSettings& services) {
+  return !form.checked(ctl::Rewrite) || checkCredentials(form, services);
+}
+
+}  // namespace quillary

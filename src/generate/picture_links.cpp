@@ -1,0 +1,119 @@
+#include "generate/picture_links.hpp"
+
+#include <atomic>
+
+#include "generate/filter_rules.hpp"
+#include "support/file_util.hpp"
+#include "support/text_codec.hpp"
+
+namespace quillary {
+
+namespace {
+
+// Copies picture bytes to the local copy folder, replacing a file of that name. A
+// source that is gone gives no copy; the article still links to the name.
+void writeCopy(JobContext& ctx, const std::filesystem::path& target, std::string_view bytes) {
+  if (bytes.empty()) return;
+  ctx.checkStop();
+  createFolderPath(target.parent_path());
+  atomicWrite(target, bytes);
+}
+
+}  // namespace
+
+std::filesystem::path pictureCopyFolder(const std::filesystem::path& runDir) {
+  return runDir / "html" / "img";
+}
+
+std::string pictureLink(Generation& gen, int i, const std::filesystem::path& path,
+                        std::string_view fileBytes, std::string_view pictureKey) {
+  Form& form = gen.form();
+  std::string read;
+  auto bytes = [&]() -> std::string_view {
+    if (!fileBytes.empty()) return fileBytes;
+    if (read.empty()) read = readFileBytes(path);
+    return read;
+  };
+  if (form.checked(ctl::LocalPaths)) {
+    const std::string name = std::string(pictureKey) + "_" + std::to_string(i) + ".gif";
+    writeCopy(gen.ctx, pictureCopyFolder(gen.ctx.runDir()) / name, bytes());
+    return "img/" + name;
+  }
+  if (form.checked(ctl::MaterialCollected)) return readLink(bytes());
+  return uploadPicture(gen.ctx, bytes(), pictureKey, kHttpGet);
+}
+
+JokePictureOutcome jokePicture(Generation& gen, WorkingArticle& article, int i, std::string& n) {
+  Form& form = gen.form();
+  if (form.checked(ctl::LocalPicture)) {
+    if (article.jpgCount == 0) {
+      form.showMessage(kNoJpegMessage);
+      return JokePictureOutcome::Skip;
+    }
+    if (article.jpgList.empty()) return JokePictureOutcome::EndSection;
+    gen.random.reseedRandom();
+    const long long size = static_cast<long long>(article.jpgList.size());
+    long long j = gen.random.randomInRange(1, size);
+    if (j < 1 || j > size) j = 1;
+    const std::filesystem::path jpg = article.jpgList[static_cast<std::size_t>(j - 1)];
+    n = stripNumbering(n);
+    std::string link;
+    const std::string bytes = readFileBytes(jpg);
+    if (form.checked(ctl::ExternalLinks)) {
+      link = uploadPicture(gen.ctx, bytes, itemKey(bytes), kHttpPost);
+    } else {
+      const std::string name = article.pictureKey + "_" + std::to_string(i) + ".jpg";
+      writeCopy(gen.ctx, pictureCopyFolder(gen.ctx.runDir()) / name, bytes);
+      link = "img/" + name;
+    }
+    jokeFragment(article, n, link);
+    article.jpgList.erase(article.jpgList.begin() + (j - 1));
+    return JokePictureOutcome::Added;
+  }
+  if (form.checked(ctl::NetworkPicture)) {
+    jokeFragment(article, n, networkPictureLink(gen.ctx.services().linkEndpoint, gen.random));
+    return JokePictureOutcome::Added;
+  }
+  plainJokeFragment(article, n);
+  return JokePictureOutcome::Added;
+}
+
+std::string uploadPicture(const ServiceSettings& services, const HttpRequestOptions& base,
+                          std::string_view bytes, std::string_view key, HttpMethod method) {
+  HttpRequestOptions options = base;
+  options.method = method;
+  options.bodyBytes = std::string(bytes);
+  if (!services.accessCredential.empty()) options.cookies = "km=" + services.accessCredential;
+  const HttpResult answer =
+      fetchBytes(services.linkEndpoint + "/geturl?file=" + std::string(key), options);
+  if (!answer.ok2xx()) return {};
+  return fromGbk(answer.body);
+}
+
+std::string uploadPicture(JobContext& ctx, std::string_view bytes, std::string_view key,
+                          HttpMethod method) {
+  ctx.checkStop();
+  std::string link = uploadPicture(ctx.services(), ctx.httpOptions(), bytes, key, method);
+  ctx.checkStop();  // an answer that arrives after a stop is thrown away
+  return link;
+}
+
+std::string networkPictureUrl(std::string_view linkEndpoint, long long n) {
+  return std::string(linkEndpoint) + "/wlmn/" + itemKey(toGbk("morvandel" + std::to_string(n))) +
+         ".jpg";
+}
+
+std::string networkPictureLink(const std::string& linkEndpoint, RandomSource& random) {
+  random.reseedRandom();
+  return networkPictureUrl(linkEndpoint, random.randomInRange(1, 999));
+}
+
+void previewJokePicture(Form& form, const std::string& linkEndpoint, RandomSource& random,
+                        const std::function<void(const std::string&)>& openUrl) {
+  static std::atomic<long long> presses{0};
+  const std::string url = networkPictureLink(linkEndpoint, random);
+  if (openUrl) openUrl(url);
+  if (++presses > 3) form.showMessage(kTryGeneratingMessage);
+}
+
+}  // namespace quillary
