@@ -1,0 +1,104 @@
+#include "rewrite/translator.hpp"
+
+#include <gtest/gtest.h>
+
+#include "rewrite_fixture.hpp"
+#include "support/text_codec.hpp"
+
+namespace quillary::testing {
+namespace {
+
+TEST(TranslationSignature, MatchesTheProvidersPublishedExample) {
+  EXPECT_EQ(translationSignature("2015063000000001", "apple", "1435660288", "12345678"),
+            "f89f9594663708c1605f3d736d01d2d4");
+}
+
+TEST(TranslatorUrl, EncodesTheTextPerVariantAndKeepsKeyOrderAndTail) {
+  Translator::setCredentials("2015063000000001", "12345678");
+  const Translator translator("http://127.0.0.1:1/");  // a trailing slash is not doubled
+  const std::string text = "a b&c=d+e%f 你好";
+  const std::string sign = md5Hex("2015063000000001" + text + std::string(kTranslationSalt) + "12345678");
+  const std::string base = "http://127.0.0.1:1/api/trans/vip/translate?q=";
+  const std::string tail = "&appid=2015063000000001&salt=" + std::string(kTranslationSalt) + "&sign=" + sign +
+                           "&action=0&tts=1&dict=1";
+  EXPECT_EQ(translator.requestUrl(text, "auto", "en", true),
+            base + "a+b%26c%3Dd%2Be%25f+%E4%BD%A0%E5%A5%BD" + "&from=auto&to=en" + tail);
+  EXPECT_EQ(translator.requestUrl(text, "jp", "zh", false),
+            base + "%61+%62%26%63%3D%64%2B%65%25%66+%E4%BD%A0%E5%A5%BD" + "&from=jp&to=zh" + tail);
+  EXPECT_EQ(kTranslationSalt.size(), 4u);
+}
+
+TEST(TranslatorUrl, AppIdCannotAddQueryParameters) {
+  Translator::setCredentials("123&to=fr", "k");
+  const std::string url = Translator("http://h").requestUrl("x", "auto", "en", true);
+  EXPECT_NE(url.find("&appid=123%26to%3Dfr&salt="), std::string::npos) << url;
+}
+
+class TranslatorService : public RewriteFixture {
+ protected:
+  Translator translator() const { return Translator(fake.baseUrl()); }
+};
+
+TEST_F(TranslatorService, TextWithQueryCharactersArrivesIntactInBothVariants) {
+  Translator::setCredentials(kAppId, kKey);
+  const std::string text = "a b&c=d+e%f 你好，世界";
+  // The fake checks the signature over the decoded text: an answer proves it was
+  // computed over the UTF-8 bytes and that q survived the encoding.
+  EXPECT_EQ(translator().translateOut(text), "[en]" + text);
+  EXPECT_EQ(translator().translateHome(text), "[zh]" + text);
+  const auto requests = fake.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& r : requests) EXPECT_EQ(r.q, text);
+  EXPECT_EQ(requests[0].from, "auto");
+  EXPECT_EQ(requests[0].to, "en");
+  EXPECT_EQ(requests[1].from, "auto");
+  EXPECT_EQ(requests[1].to, "zh");
+  EXPECT_EQ(requests[1].rawQuery.rfind("q=%61+%62%26", 0), 0u) << requests[1].rawQuery;
+}
+
+TEST_F(TranslatorService, FailuresGiveEmptyText) {
+  struct Case {
+    const char* what;
+    const char* appid;
+    const char* key;
+    std::string endpoint;
+  };
+  const std::vector<Case> cases = {
+      {"wrong key", kAppId, "wrong", fake.baseUrl()},
+      {"unknown appid", "1", kKey, fake.baseUrl()},
+      {"nothing listening", kAppId, kKey, "http://127.0.0.1:1"},
+  };
+  for (const Case& c : cases) {
+    Translator::setCredentials(c.appid, c.key);
+    EXPECT_EQ(Translator(c.endpoint).translateOut("你好"), "") << c.what;
+  }
+  ASSERT_EQ(fake.requestCount(), 2u);
+}
+
+TEST_F(TranslatorService, OddRepliesAreReadOnlyThroughTheFirstDst) {
+  Translator::setCredentials(kAppId, kKey);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"from":"en","to":"zh","trans_result":[{"src":"a","dst":"\u7b2c\u4e00"},{"src":"b","dst":"x"}]})", "第一"},
+      {"<html>busy</html>", ""},
+      {R"({"error_code":"54003","error_msg":"Invalid Access Limit"})", ""},
+      {R"({"trans_result":[]})", ""},
+  };
+  for (const auto& [body, expected] : cases) {
+    fake.setResponder([body = body](const auto&) { return std::optional<std::string>(body); });
+    EXPECT_EQ(translator().translateHome("a"), expected) << body;
+  }
+}
+
+TEST_F(TranslatorService, EmptyTextIsStillSentAndHasNoTranslation) {
+  Translator::setCredentials(kAppId, kKey);
+  EXPECT_EQ(translator().translateOut(""), "");
+  ASSERT_EQ(fake.requestCount(), 1u);
+  EXPECT_EQ(fake.requests()[0].rawQuery.rfind("q=&from=auto&to=en&appid=", 0), 0u);
+}
+
+TEST(TranslationFakeReply, WritesNonAsciiAsUnicodeEscapes) {
+  EXPECT_EQ(fake::TranslationFake::jsonString("a\"/\\你😀"), R"("a\"\/\\\u4f60\ud83d\ude00")");
+}
+
+}  // namespace
+}  // namespace quillary::testing
