@@ -59,10 +59,12 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+}  // namespace
+
 // A temporary name in the same folder that no listing pattern of the program can
 // pick up: it starts with a dot and nothing after that dot holds a "g" or ends in
 // "txt", "tx" or "html" (random part in hexadecimal digits only).
-fs::path temporarySibling(const fs::path& target) {
+fs::path temporaryPathFor(const fs::path& target) {
   static std::atomic<unsigned> counter{0};
   thread_local std::mt19937_64 rng{std::random_device{}() ^
                                    (static_cast<std::uint64_t>(::getpid()) << 32)};
@@ -73,11 +75,13 @@ fs::path temporarySibling(const fs::path& target) {
   return folder.empty() ? fs::path(buf) : folder / buf;
 }
 
+namespace {
+
 // Creates a fresh temporary next to target, filled with bytes. Empty path on failure
 // (nothing left behind).
 fs::path writeTemporary(const fs::path& target, std::string_view bytes, mode_t mode) {
   for (int attempt = 0; attempt < 16; ++attempt) {
-    fs::path tmp = temporarySibling(target);
+    fs::path tmp = temporaryPathFor(target);
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
       if (errno == EEXIST) continue;

@@ -20,6 +20,8 @@ std::string readFileBytes(const std::filesystem::path& path);
 // target, so a reader sees the old file or the new one, never half of one. The
 // temporary name matches none of the library's patterns.
 bool atomicWrite(const std::filesystem::path& path, std::string_view bytes);
+// A fresh name for such a temporary beside the target (not created).
+std::filesystem::path temporaryPathFor(const std::filesystem::path& target);
 // Moves a file; fails (false) rather than replace an existing target.
 bool moveNoOverwrite(const std::filesystem::path& from, const std::filesystem::path& to);
 bool removeFile(const std::filesystem::path& path);
