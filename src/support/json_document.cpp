@@ -304,8 +304,6 @@ void writeString(const std::string& s, std::string& out) {
           out.push_back(hex[(cp >> 8) & 0xF]);
           out.push_back(hex[(cp >> 4) & 0xF]);
           out.push_back(hex[cp & 0xF]);
-        } else if (cp == 0xFFFD && len == 1) {
-          appendUtf8(out, cp);
         } else {
           out.append(s, pos, len);
         }
