@@ -1,0 +1,135 @@
+#include "library/screening_job.hpp"
+
+#include <gtest/gtest.h>
+
+#include "library/material_library.hpp"
+#include "library_fixture.hpp"
+#include "support/file_util.hpp"
+#include "support/text_codec.hpp"
+
+namespace quillary {
+namespace {
+
+using testing::LibraryFixture;
+using testing::pictureBytes;
+using testing::writeFile;
+
+struct ScreeningFixture : LibraryFixture {
+  ScreeningFixture() { form.setText(ctl::ScreenFolder, pathToUtf8(gif)); }
+  std::filesystem::path text(std::string_view name, std::string_view utf8) {
+    writeFile(gif / name, toGbk(utf8));
+    return gif / name;
+  }
+  void run() {
+    auto ctx = context();
+    runScreening(ctx);
+  }
+  std::string log() { return form.text(ctl::ScreenLog); }
+};
+
+std::string textLine(std::size_t n, const std::filesystem::path& p, std::string_view word) {
+  return "----段子文案" + std::to_string(n) + "----\r\n" + pathToUtf8(p) + "  发现违禁词：" +
+         std::string(word) + " 已删除\r\n";
+}
+
+TEST(Screening, WordListIsCleanedIntoItsBoxAndWordsMatchWithExactCase) {
+  ScreeningFixture f;
+  f.form.setText(ctl::BlockWords, "\r\n微信\r\n\r\n   \r\n\t\r\nQQ\r\n\r\n");
+  const auto lower = f.text("lower.txt", "加我qq聊天吧");
+  const auto upper = f.text("upper.txt", "加我QQ聊天吧");
+  const auto clean = f.text("clean.txt", "今天天气很好");
+  f.run();
+  EXPECT_EQ(f.form.text(ctl::BlockWords), "微信\r\nQQ");
+  EXPECT_TRUE(std::filesystem::exists(lower));
+  EXPECT_TRUE(std::filesystem::exists(clean));
+  EXPECT_FALSE(std::filesystem::exists(upper));
+}
+
+TEST(Screening, FirstLineOfSpacesStaysAndMatchesTextsHoldingThem) {
+  ScreeningFixture f;
+  f.form.setText(ctl::BlockWords, "  \r\n\r\n公众号");
+  const auto spaced = f.text("a.txt", "有  两个空格");
+  const auto plain = f.text("b.txt", "没有空格");
+  f.run();
+  EXPECT_EQ(f.form.text(ctl::BlockWords), "  \r\n公众号");
+  EXPECT_FALSE(std::filesystem::exists(spaced));
+  EXPECT_TRUE(std::filesystem::exists(plain));
+}
+
+TEST(Screening, TextWithTwoWordsIsDeletedOnceAndLoggedTwiceThenPicturePass) {
+  ScreeningFixture f;
+  f.form.setText(ctl::BlockWords, "微信\r\nQQ\r\n公众号");
+  const auto item = f.text("only.txt", "关注公众号，加微信");
+  f.run();
+  EXPECT_FALSE(std::filesystem::exists(item));
+  EXPECT_EQ(f.log(), textLine(1, item, "微信") + textLine(1, item, "公众号") +
+                         "段子处理，任务完成图片关键词检测，任务完成");
+}
+
+TEST(Screening, PicturesAreJudgedByTheirTrailerCaptionOnly) {
+  ScreeningFixture f;
+  f.form.setText(ctl::BlockWords, "微信");
+  // Caption holds the word: deleted.
+  const auto bad = f.gif / "bad.gif";
+  writePictureItem(bad, pictureBytes(6000), "扫码加微信", "http://h/a.gif");
+  // File name holds the word, caption does not: kept.
+  const auto named = f.gif / "微信.jpg";
+  writePictureItem(named, pictureBytes(6000, 1), "一只猫", "http://h/b.jpg");
+  // No trailer, the word's GBK bytes inside the picture and in the name: kept.
+  const auto plain = f.gif / "微信好友.png";
+  writeFile(plain, pictureBytes(3000) + toGbk("微信") + pictureBytes(100));
+  // A text item is not a picture, and ".jpeg" is.
+  const auto jpeg = f.gif / "x.jpeg";
+  writePictureItem(jpeg, pictureBytes(6000, 2), "加微信", "http://h/c.jpeg");
+  f.run();
+  EXPECT_FALSE(std::filesystem::exists(bad));
+  EXPECT_FALSE(std::filesystem::exists(jpeg));
+  EXPECT_TRUE(std::filesystem::exists(named));
+  EXPECT_TRUE(std::filesystem::exists(plain));
+
+  const std::string log = f.log();
+  EXPECT_TRUE(log.starts_with("段子处理，任务完成----图片文案")) << log;
+  EXPECT_TRUE(log.ends_with(" 已删除\r\n图片关键词检测，任务完成")) << log;
+  EXPECT_NE(log.find(pathToUtf8(bad) + "  发现违禁词：微信 已删除\r\n"), std::string::npos);
+  EXPECT_NE(log.find(pathToUtf8(jpeg) + "  发现违禁词：微信 已删除\r\n"), std::string::npos);
+}
+
+TEST(Screening, NoMatchAcrossDoubleByteCharacters) {
+  ScreeningFixture f;
+  // "\xB0\xB0\xA1\xA1" are two characters whose middle bytes spell "啊".
+  f.form.setText(ctl::BlockWords, "啊\r\nQQ");
+  const auto item = f.gif / "k.txt";
+  writeFile(item, std::string("\xB0\xB0\xA1\xA1") + "\x81\x51" + "Q");
+  f.run();
+  EXPECT_TRUE(std::filesystem::exists(item));
+  EXPECT_EQ(f.log(), "段子处理，任务完成图片关键词检测，任务完成");
+}
+
+TEST(Screening, EmptyListOrMissingFolderGivesOnlyTheCompletionTexts) {
+  ScreeningFixture f;
+  f.form.setText(ctl::BlockWords, "\r\n\r\n");
+  const auto item = f.text("a.txt", "任何内容");
+  f.run();
+  EXPECT_TRUE(std::filesystem::exists(item));
+  EXPECT_EQ(f.form.text(ctl::BlockWords), "");
+  EXPECT_EQ(f.log(), "段子处理，任务完成图片关键词检测，任务完成");
+
+  ScreeningFixture g;
+  g.form.setText(ctl::ScreenFolder, pathToUtf8(g.runDir / "missing"));
+  g.run();
+  EXPECT_EQ(g.log(), "段子处理，任务完成图片关键词检测，任务完成");
+}
+
+TEST(Screening, StopEndsTheRunWithoutFurtherDeletions) {
+  ScreeningFixture f;
+  f.form.setText(ctl::BlockWords, "微信");
+  const auto item = f.text("a.txt", "加微信");
+  f.stop.request_stop();
+  auto ctx = f.context();
+  EXPECT_THROW(runScreening(ctx), JobStopped);
+  EXPECT_TRUE(std::filesystem::exists(item));
+  EXPECT_EQ(f.log(), "");
+}
+
+}  // namespace
+}  // namespace quillary
