@@ -28,6 +28,10 @@ class Form {
   // Runs fn as one step, serialised with every other call on this form (the Qt
   // window: on the window thread). Calls on the form from inside fn are allowed.
   virtual void runSerialized(const std::function<void()>& fn) = 0;
+  // Password entry on or off for an edit box ("编辑框_密钥" under "选择框_密钥隐藏").
+  // Forms without a screen keep nothing but may remember it.
+  virtual void setMasked(ControlId /*id*/, bool /*on*/) {}
+  virtual bool masked(ControlId /*id*/) { return false; }
 };
 
 // The general log on the "日志" tab: written only while "选择框1" is checked; an

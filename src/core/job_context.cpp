@@ -1,5 +1,9 @@
 #include "core/job_context.hpp"
 
+#include <atomic>
+#include <cstdio>
+#include <random>
+
 #include "support/file_util.hpp"
 
 namespace quillary {
@@ -42,6 +46,8 @@ void JobForm::showMessage(std::string_view message) {
   inner_.showMessage(message);
 }
 void JobForm::runSerialized(const std::function<void()>& fn) { guarded(inner_, stop_, fn); }
+void JobForm::setMasked(ControlId id, bool on) { guarded(inner_, stop_, [&] { inner_.setMasked(id, on); }); }
+bool JobForm::masked(ControlId id) { return guarded(inner_, stop_, [&] { return inner_.masked(id); }); }
 
 JobContext::JobContext(Form& form, std::stop_token stop, Pacer& pacer, std::filesystem::path runDir,
                        ServiceSettings services)
@@ -69,9 +75,29 @@ HttpRequestOptions JobContext::httpOptions() const {
   return options;
 }
 
-void JobContext::commitFile(const std::filesystem::path& path, std::string_view bytes) {
+bool JobContext::commitFile(const std::filesystem::path& path, std::string_view bytes) {
   checkStop();
-  atomicWrite(path, bytes);
+  // Staged under a dot name no library pattern lists, then renamed into place.
+  static std::atomic<unsigned> counter{0};
+  std::random_device seed;
+  char name[64];
+  std::snprintf(name, sizeof name, ".~quillary-commit-%08x%04x.part", seed(), counter.fetch_add(1) & 0xFFFFu);
+  const std::filesystem::path staged = path.parent_path() / name;
+  if (!atomicWrite(staged, bytes)) return false;
+  bool stopped = false;
+  bool renamed = false;
+  form_.inner().runSerialized([&] {
+    if (stop_.stop_requested()) {
+      stopped = true;
+      return;
+    }
+    std::error_code ec;
+    std::filesystem::rename(staged, path, ec);
+    renamed = !ec;
+  });
+  if (!renamed) removeFile(staged);
+  if (stopped) throw JobStopped{};
+  return renamed;
 }
 
 void JobContext::itemStored() {

@@ -35,6 +35,9 @@ class JobForm : public Form {
   void setEnabled(ControlId id, bool on) override;
   void showMessage(std::string_view message) override;
   void runSerialized(const std::function<void()>& fn) override;
+  void setMasked(ControlId id, bool on) override;
+  bool masked(ControlId id) override;
+  Form& inner() { return inner_; }
 
  private:
   Form& inner_;
@@ -61,8 +64,11 @@ class JobContext {
   const ServiceSettings& services() const { return services_; }
   // Request options whose transfer aborts at once on a stop.
   HttpRequestOptions httpOptions() const;
-  // Commits a finished file (atomically) unless a stop came first; throws JobStopped then.
-  void commitFile(const std::filesystem::path& path, std::string_view bytes);
+  // Commits a finished file (atomically) unless a stop came first; throws JobStopped
+  // then. The bytes are staged beside the target first and the final rename is one
+  // serialised step with the stop check, so no file lands after a stop. False when
+  // the file could not be written.
+  bool commitFile(const std::filesystem::path& path, std::string_view bytes);
 
   // Called by jobs that add items to the library (collection, import), so a front
   // end can count them (the batch program's --items).

@@ -7,6 +7,7 @@ MemoryForm::MemoryForm() {
     Control& c = controls_[std::string(spec.name)];
     c.text = std::string(spec.kind == ControlKind::EditBox ? spec.defaultText : spec.caption);
     c.checked = spec.defaultChecked;
+    c.masked = spec.password;
   }
 }
 
@@ -69,6 +70,16 @@ void MemoryForm::showMessage(std::string_view message) {
 void MemoryForm::runSerialized(const std::function<void()>& fn) {
   std::lock_guard lock(mutex_);
   fn();
+}
+
+void MemoryForm::setMasked(ControlId id, bool on) {
+  std::lock_guard lock(mutex_);
+  slot(id).masked = on;
+}
+
+bool MemoryForm::masked(ControlId id) {
+  std::lock_guard lock(mutex_);
+  return slot(id).masked;
 }
 
 std::vector<std::string> MemoryForm::messages() const {

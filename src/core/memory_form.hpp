@@ -24,6 +24,8 @@ class MemoryForm : public Form {
   void setEnabled(ControlId id, bool on) override;
   void showMessage(std::string_view message) override;
   void runSerialized(const std::function<void()>& fn) override;
+  void setMasked(ControlId id, bool on) override;
+  bool masked(ControlId id) override;
 
   std::vector<std::string> messages() const;
   // Called (inside the form's lock) after every text change and message.
@@ -35,6 +37,7 @@ class MemoryForm : public Form {
     std::string text;
     bool checked = false;
     bool enabled = true;
+    bool masked = false;
   };
   Control& slot(ControlId id);
 

@@ -1,0 +1,73 @@
+#include "app/jobs.hpp"
+
+#include "generate/article_composer.hpp"
+#include "generate/generation_run.hpp"
+#include "generate/picture_links.hpp"
+#include "generate/random_source.hpp"
+#include "library/collection_job.hpp"
+#include "library/import_job.hpp"
+#include "library/legacy_conversion.hpp"
+#include "library/screening_job.hpp"
+#include "rewrite/rewrite_panel.hpp"
+#include "rewrite/round_trip_rewriter.hpp"
+
+namespace quillary {
+
+namespace {
+
+// Generation checks the translation credentials only while rewriting is on, and on
+// every press (a failing check also keeps a running generation going).
+bool generationCheck(Form& form, const ServiceSettings& services) {
+  return !form.checked(ctl::Rewrite) || checkCredentials(form, services);
+}
+
+}  // namespace
+
+std::vector<JobSpec> jobTable() {
+  return {
+      // Cloud collection: toggles, runs until stopped; the protocol writes its hint label.
+      {.button = ctl::StartCollect, .startText = "开始采集", .toggles = true, .entry = runCollection,
+       .hintLabel = ctl::CollectHint, .startedHint = "开始采集", .stoppedHint = "停止采集了"},
+      // Local picture import: started on every press; the job disables and enables its button.
+      {.button = ctl::StartImport, .startText = "批量导入", .toggles = false, .entry = runImport},
+      // Block-word screening.
+      {.button = ctl::StartScreen, .startText = "开始", .toggles = true, .entry = runScreening},
+      // Plain-text conversion of stored items: like import, not stoppable.
+      {.button = ctl::ConvertToText, .startText = "把所有段子转换成txt明文", .toggles = false,
+       .entry = runLegacyConversion},
+      // Article generation.
+      {.button = ctl::StartGenerate, .startText = "开始生成", .toggles = true, .check = generationCheck,
+       .checkOnEveryPress = true, .entry = runGeneration},
+      // Text rewriting: checks the credentials before a start only; the job sets its caption back.
+      {.button = ctl::StartRewriteText, .startText = "开始", .toggles = true, .check = checkCredentials,
+       .entry = runRewritePanel},
+  };
+}
+
+std::vector<ButtonActionSpec> buttonActions() {
+  return {
+      {ctl::TestCredentials, [](Form& form, const AppEnvironment& env) { testCredentials(form, env.services()); }},
+      {ctl::ClearRewriteText, [](Form& form, const AppEnvironment&) { clearRewritePanel(form); }},
+      {ctl::PreviewJokePicture,
+       [](Form& form, const AppEnvironment& env) {
+         previewJokePicture(form, env.services().linkEndpoint, processRandom(), [&](const std::string& url) {
+           if (env.openUrl) env.openUrl(url);
+         });
+       }},
+      {ctl::PreviewQuizPicture,
+       [](Form&, const AppEnvironment& env) {
+         previewQuizPicture(env.services().linkEndpoint, processRandom(), [&](const std::string& url) {
+           if (env.openUrl) env.openUrl(url);
+         });
+       }},
+  };
+}
+
+const ButtonActionSpec* findButtonAction(const std::vector<ButtonActionSpec>& actions, ControlId control) {
+  for (const auto& a : actions) {
+    if (a.control == control) return &a;
+  }
+  return nullptr;
+}
+
+}  // namespace quillary

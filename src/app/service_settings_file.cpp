@@ -1,0 +1,61 @@
+#include "app/service_settings_file.hpp"
+
+#include "support/profile_file.hpp"
+
+namespace quillary {
+
+namespace {
+constexpr std::string_view kCollectEndpoint = "collectEndpoint";
+constexpr std::string_view kCollectToken = "collectToken";
+constexpr std::string_view kLinkEndpoint = "linkEndpoint";
+constexpr std::string_view kAccessCredential = "accessCredential";
+constexpr std::string_view kTranslateEndpoint = "translateEndpoint";
+constexpr std::string_view kDeveloperPage = "developerPage";
+
+void take(const ProfileFile& profile, std::string_view key, std::string& into) {
+  std::string value = profile.get(kServiceSection, key);
+  if (!value.empty()) into = std::move(value);
+}
+}  // namespace
+
+ServiceSettings loadServiceSettings(const std::filesystem::path& file, const KeyProtection& protection) {
+  const ProfileFile profile = ProfileFile::load(file);
+  ServiceSettings services;
+  take(profile, kCollectEndpoint, services.collectEndpoint);
+  take(profile, kCollectToken, services.collectToken);
+  take(profile, kLinkEndpoint, services.linkEndpoint);
+  take(profile, kTranslateEndpoint, services.translateEndpoint);
+  take(profile, kDeveloperPage, services.developerPage);
+  std::string credential = profile.get(kServiceSection, kAccessCredential);
+  if (KeyProtection::isProtected(credential)) credential = protection.unprotect(credential).value_or(std::string());
+  services.accessCredential = std::move(credential);
+  return services;
+}
+
+bool saveServiceSettings(const std::filesystem::path& file, const ServiceSettings& services,
+                         const KeyProtection& protection) {
+  ProfileFile profile = ProfileFile::load(file);
+  profile.set(kServiceSection, kCollectEndpoint, services.collectEndpoint);
+  profile.set(kServiceSection, kCollectToken, services.collectToken);
+  profile.set(kServiceSection, kLinkEndpoint, services.linkEndpoint);
+  std::string credential;
+  if (!services.accessCredential.empty()) {
+    credential = protection.protect(services.accessCredential).value_or(std::string());
+  }
+  profile.set(kServiceSection, kAccessCredential, credential);
+  profile.set(kServiceSection, kTranslateEndpoint, services.translateEndpoint);
+  profile.set(kServiceSection, kDeveloperPage, services.developerPage);
+  return profile.save(file);
+}
+
+void protectPlainServiceCredential(const std::filesystem::path& file, const KeyProtection& protection) {
+  ProfileFile profile = ProfileFile::load(file);
+  const std::string credential = profile.get(kServiceSection, kAccessCredential);
+  if (credential.empty() || KeyProtection::isProtected(credential)) return;
+  if (auto sealed = protection.protect(credential)) {
+    profile.set(kServiceSection, kAccessCredential, *sealed);
+    profile.save(file);
+  }
+}
+
+}  // namespace quillary

@@ -1,0 +1,129 @@
+#include "app/settings_store.hpp"
+
+#include "support/file_util.hpp"
+#include "support/profile_file.hpp"
+
+namespace quillary {
+
+namespace {
+
+constexpr std::string_view kLineBreakMark = "><br><";
+constexpr std::string_view kQuoteMark = "#引号";
+
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t hit = text.find(from, pos);
+    if (hit == std::string_view::npos) break;
+    out.append(text.substr(pos, hit - pos));
+    out.append(to);
+    pos = hit + from.size();
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+// A lone CR or LF would split the value over two lines of the file and lose the
+// rest of the text, so every line break is taken as CR LF.
+std::string normaliseLineBreaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r') {
+      out += "\r\n";
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (c == '\n') {
+      out += "\r\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool inSkipList(std::string_view skip, std::string_view name) {
+  std::size_t pos = 0;
+  while (pos <= skip.size()) {
+    std::size_t bar = skip.find('|', pos);
+    if (bar == std::string_view::npos) bar = skip.size();
+    if (skip.substr(pos, bar - pos) == name) return true;
+    pos = bar + 1;
+  }
+  return false;
+}
+
+std::string_view sectionOf(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::EditBox: return kEditSection;
+    case ControlKind::RadioButton: return kRadioSection;
+    case ControlKind::CheckBox: return kCheckSection;
+    default: return {};
+  }
+}
+
+constexpr ControlKind kSavedKinds[] = {ControlKind::EditBox, ControlKind::RadioButton, ControlKind::CheckBox};
+
+}  // namespace
+
+std::filesystem::path settingsFilePath(const std::filesystem::path& runDir) {
+  createFolderPath(runDir / "data");
+  return runDir / "data" / "setsoft.ini";
+}
+
+std::string SettingsStore::encodeEditText(std::string_view text) {
+  return replaceAll(replaceAll(normaliseLineBreaks(text), "\r\n", kLineBreakMark), "\"", kQuoteMark);
+}
+
+std::string SettingsStore::decodeEditText(std::string_view value) {
+  return replaceAll(replaceAll(value, kLineBreakMark, "\r\n"), kQuoteMark, "\"");
+}
+
+bool SettingsStore::save(Form& form, const std::filesystem::path& file, std::string_view skip) const {
+  // Start from the file as it is, so other sections and unknown keys stay.
+  ProfileFile profile = ProfileFile::load(file);
+  for (ControlKind kind : kSavedKinds) {
+    const std::string_view section = sectionOf(kind);
+    for (const ControlSpec& spec : controlTable()) {
+      if (spec.kind != kind || inSkipList(skip, spec.name)) continue;
+      if (kind == ControlKind::EditBox) {
+        std::string value = encodeEditText(form.text(spec.name));
+        if (spec.name == ctl::SecretKey && !value.empty()) {
+          // Never in the clear: when it cannot be protected, it is not kept.
+          value = protection_.protect(value).value_or(std::string());
+        }
+        profile.set(section, spec.name, value);
+      } else {
+        profile.set(section, spec.name, form.checked(spec.name) ? kTrueWord : kFalseWord);
+      }
+    }
+  }
+  return profile.save(file);
+}
+
+void SettingsStore::load(Form& form, const std::filesystem::path& file) const {
+  const ProfileFile profile = ProfileFile::load(file);
+  for (ControlKind kind : kSavedKinds) {
+    const std::string_view section = sectionOf(kind);
+    for (const ControlSpec& spec : controlTable()) {
+      if (spec.kind != kind) continue;
+      std::string value = profile.get(section, spec.name);
+      if (value.empty()) continue;
+      if (kind == ControlKind::EditBox) {
+        if (spec.name == ctl::SecretKey && KeyProtection::isProtected(value)) {
+          // Another user's or a lost key opens nothing: treated as no value.
+          value = protection_.unprotect(value).value_or(std::string());
+          if (value.empty()) continue;
+        }
+        form.setText(spec.name, decodeEditText(value));
+      } else {
+        form.setChecked(spec.name, value != kFalseWord);
+      }
+    }
+  }
+  form.setMasked(ctl::SecretKey, form.checked(ctl::HideKey));
+}
+
+}  // namespace quillary

@@ -1,0 +1,85 @@
+#include "app/startup.hpp"
+
+#include <system_error>
+
+#include "app/service_settings_file.hpp"
+#include "platform/desktop_shortcut.hpp"
+#include "platform/system_paths.hpp"
+#include "support/file_util.hpp"
+
+namespace quillary {
+namespace fs = std::filesystem;
+
+std::string windowCaption() {
+  std::string caption(kProductName);
+  caption += "v";
+  caption += kProductVersion;
+  return caption;
+}
+
+std::optional<fs::path> runDirArgument(int argc, const char* const* argv) {
+  constexpr std::string_view kOption = "--run-dir";
+  std::optional<fs::path> found;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i] ? argv[i] : "";
+    if (arg == kOption && i + 1 < argc && argv[i + 1]) {
+      found = pathFromUtf8(argv[++i]);
+    } else if (arg.starts_with(kOption) && arg.size() > kOption.size() && arg[kOption.size()] == '=') {
+      found = pathFromUtf8(arg.substr(kOption.size() + 1));
+    }
+  }
+  if (found && found->empty()) found.reset();
+  return found;
+}
+
+fs::path chooseRunDirectory(const std::optional<fs::path>& override, const fs::path& executableFolder,
+                            bool executableFolderWritable, const fs::path& perUserFolder) {
+  if (override) return *override;
+  if (executableFolderWritable && !executableFolder.empty()) return executableFolder;
+  return perUserFolder;
+}
+
+fs::path resolveRunDirectory(int argc, const char* const* argv) {
+  const fs::path exeFolder = executablePath().parent_path();
+  const auto override = runDirArgument(argc, argv);
+  fs::path dir = chooseRunDirectory(override, exeFolder, isWritableFolder(exeFolder), homeFolder() / "Quillary");
+  std::error_code ec;
+  fs::path absolute = fs::absolute(dir, ec);
+  if (!ec) dir = absolute.lexically_normal();
+  // "dir/" normalises to "dir/" with an empty last part: no trailing separator.
+  if (dir.has_parent_path() && dir.filename().empty()) dir = dir.parent_path();
+  createFolderPath(dir);
+  return dir;
+}
+
+bool relocationApplies(std::string_view runDir, bool hasDataFolder) {
+  return runDir.find("morvandel") == std::string_view::npos && !hasDataFolder && runDir.starts_with('C');
+}
+
+void prepareWorkingFolders(Form& form, const fs::path& runDir) {
+  form.setText(ctl::JokePictureFolder, pathToUtf8(runDir / "meinv"));
+  createFolderPath(runDir / "html" / "img");
+  createFolderPath(runDir / "gif");
+  form.setText(ctl::LibraryFolder, pathToUtf8(runDir / "gif"));
+  if (form.text(ctl::ScreenFolder).empty()) form.setText(ctl::ScreenFolder, form.text(ctl::LibraryFolder));
+  form.setText(ctl::RewriteFolder, pathToUtf8(runDir / "伪原创html"));
+  createFolderPath(runDir / "伪原创html" / "img");
+}
+
+std::string startUp(Form& form, const fs::path& runDir, const SettingsStore& store, const StartupOptions& options) {
+  prepareWorkingFolders(form, runDir);
+  const fs::path settings = settingsFilePath(runDir);  // makes the data folder
+  store.load(form, settings);
+  protectPlainServiceCredential(settings, store.protection());
+  form.setText(ctl::StatusBar, pathToUtf8(runDir));
+  if (options.desktopShortcut) {
+    renewDesktopShortcut(options.executable.empty() ? executablePath() : options.executable, runDir);
+  }
+  return windowCaption();
+}
+
+bool saveOnClose(Form& form, const fs::path& runDir, const SettingsStore& store) {
+  return store.save(form, settingsFilePath(runDir));
+}
+
+}  // namespace quillary
