@@ -1,6 +1,5 @@
 #include "library/collection_job.hpp"
 
-#include <cctype>
 #include <string>
 #include <system_error>
 
@@ -20,18 +19,6 @@ constexpr std::string_view kCollectPath = "/api/getgif";
 bool fileExists(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::exists(path, ec);
-}
-
-// Only web addresses are fetched: a reply must not make us read local files or
-// speak other protocols on the service's say-so.
-bool isWebAddress(std::string_view url) {
-  auto startsWithNoCase = [&](std::string_view prefix) {
-    if (url.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-      if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
-    return true;
-  };
-  return startsWithNoCase("http://") || startsWithNoCase("https://");
 }
 
 struct Reply {
@@ -77,7 +64,6 @@ Outcome storePicture(JobContext& ctx, const std::filesystem::path& folder, const
   if (img.empty()) return Outcome::Skipped;
   const auto target = folder / (itemKey(toGbk(body)) + pictureExtensionFromUrl(img));
   if (fileExists(target)) return Outcome::Skipped;
-  if (!isWebAddress(img)) return Outcome::Skipped;
   const HttpResult download = fetchBytes(img, ctx.httpOptions());
   ctx.checkStop();
   // An error page is not a picture, however long it is.
