@@ -1,0 +1,503 @@
+#include "gui/main_window.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QThread>
+#include <QVBoxLayout>
+#include <exception>
+#include <set>
+#include <type_traits>
+
+#include "core/job_context.hpp"
+#include "gui/qt_text.hpp"
+
+namespace quillary::gui {
+
+namespace {
+
+// Where a child starts a second column in its container, so that the long article
+// page fits the window without scrolling.
+const std::set<std::string_view> kColumnStarts = {ctl::ContentGroup};
+
+constexpr int kNumericWidth = 56;
+constexpr int kWindowWidth = 964;
+constexpr int kWindowHeight = 640;
+
+bool isLongText(std::string_view text) { return text.size() > 150; }
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("MainWindow"));
+  build();
+  resize(kWindowWidth, kWindowHeight);
+}
+
+MainWindow::~MainWindow() { detached_.store(true); }
+
+// ---- building ------------------------------------------------------------------
+
+QButtonGroup* MainWindow::radioGroup(std::string_view name) {
+  auto it = radioGroups_.find(name);
+  if (it != radioGroups_.end()) return it->second;
+  auto* group = new QButtonGroup(this);
+  group->setExclusive(true);
+  radioGroups_.emplace(std::string(name), group);
+  return group;
+}
+
+QWidget* MainWindow::makeControl(const ControlSpec& spec) {
+  const QString caption = toWidgetText(spec.caption);
+  QWidget* widget = nullptr;
+  switch (spec.kind) {
+    case ControlKind::EditBox:
+      if (spec.multiLine) {
+        auto* edit = new QPlainTextEdit;
+        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        edit->setPlainText(toWidgetText(spec.defaultText));
+        widget = edit;
+      } else {
+        auto* edit = new QLineEdit;
+        edit->setText(toWidgetText(spec.defaultText));
+        if (spec.password) edit->setEchoMode(QLineEdit::Password);
+        if (spec.numeric) {
+          edit->setAlignment(Qt::AlignCenter);
+          edit->setFixedWidth(kNumericWidth);
+        } else {
+          edit->setMinimumWidth(100);
+        }
+        widget = edit;
+      }
+      break;
+    case ControlKind::RadioButton: {
+      auto* radio = new QRadioButton(caption);
+      radio->setAutoExclusive(false);
+      radioGroup(spec.radioGroup)->addButton(radio);
+      radio->setChecked(spec.defaultChecked);
+      widget = radio;
+      break;
+    }
+    case ControlKind::CheckBox: {
+      auto* box = new QCheckBox(caption);
+      box->setChecked(spec.defaultChecked);
+      widget = box;
+      break;
+    }
+    case ControlKind::Button: {
+      auto* button = new QPushButton(caption);
+      button->setAutoDefault(false);
+      widget = button;
+      break;
+    }
+    case ControlKind::Label: {
+      auto* label = new QLabel(caption);
+      label->setTextFormat(Qt::PlainText);
+      // Long single-paragraph notes wrap; texts with their own line breaks keep them.
+      label->setWordWrap(isLongText(spec.caption));
+      label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      label->installEventFilter(this);
+      widget = label;
+      break;
+    }
+    case ControlKind::Hyperlink: {
+      auto* link = new QLabel(QStringLiteral("<a href=\"open\">%1</a>").arg(caption.toHtmlEscaped()));
+      link->setTextFormat(Qt::RichText);
+      link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+      link->setProperty("caption", caption);
+      widget = link;
+      break;
+    }
+    case ControlKind::GroupBox:
+      widget = new QGroupBox(caption);
+      break;
+    case ControlKind::TabSet:
+      widget = new QTabWidget;
+      break;
+    case ControlKind::StatusBar:
+      widget = new QStatusBar;
+      break;
+  }
+  widget->setObjectName(toQString(spec.name));
+
+  // One dispatcher per control; handlers are bound later by name.
+  const std::string name(spec.name);
+  auto dispatch = [this, name] {
+    auto it = clickHandlers_.find(name);
+    if (it != clickHandlers_.end() && it->second) it->second();
+  };
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    connect(button, &QAbstractButton::clicked, this, dispatch);
+  } else if (spec.kind == ControlKind::Hyperlink) {
+    connect(static_cast<QLabel*>(widget), &QLabel::linkActivated, this, dispatch);
+  } else if (spec.kind == ControlKind::Label) {
+    pressHandlers_[widget] = dispatch;
+  }
+  return widget;
+}
+
+MainWindow::Container* MainWindow::containerFor(const ControlSpec& spec) {
+  std::string_view key = !spec.group.empty() ? spec.group : spec.page;
+  auto it = containers_.find(key);
+  return it == containers_.end() ? nullptr : &it->second;
+}
+
+QHBoxLayout* MainWindow::rowFor(Container& container, const ControlSpec& spec) {
+  if (spec.sameRow && container.row) return container.row;
+  if (kColumnStarts.count(spec.name) && container.columns) {
+    container.column = new QVBoxLayout;
+    container.columns->addLayout(container.column, 1);
+  }
+  container.row = new QHBoxLayout;
+  container.column->addLayout(container.row);
+  return container.row;
+}
+
+namespace {
+
+// A container: a widget whose layout is a row of columns, each a stack of rows.
+void initContainer(QWidget* widget, QHBoxLayout*& columns, QVBoxLayout*& column) {
+  columns = new QHBoxLayout(widget);
+  column = new QVBoxLayout;
+  columns->addLayout(column, 1);
+}
+
+bool growsVertically(QWidget* widget) {
+  return qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QTabWidget*>(widget);
+}
+
+bool growsHorizontally(QWidget* widget) {
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->maximumWidth() > kNumericWidth;
+  if (auto* label = qobject_cast<QLabel*>(widget)) return label->wordWrap();
+  return qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QTabWidget*>(widget) ||
+         qobject_cast<QGroupBox*>(widget);
+}
+
+}  // namespace
+
+void MainWindow::place(const ControlSpec& spec, QWidget* widget) {
+  if (spec.kind == ControlKind::StatusBar) {
+    auto* bar = static_cast<QStatusBar*>(widget);
+    statusParts_[0] = new QLabel;
+    statusParts_[1] = new QLabel;
+    statusParts_[1]->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bar->addWidget(statusParts_[0], 1);
+    bar->addWidget(statusParts_[1], 3);
+    setStatusBar(bar);
+    return;
+  }
+
+  Container* container = spec.page.empty() && spec.group.empty() ? &containers_[""] : containerFor(spec);
+  if (!container) {
+    qWarning("control %s has no place on the window", qPrintable(widget->objectName()));
+    container = &containers_[""];
+  }
+  QHBoxLayout* row = rowFor(*container, spec);
+  if (spec.name == ctl::Save) {
+    // The window's own buttons sit at the right, under the tabs.
+    row->addStretch(1);
+    row->setProperty("grows", true);
+  }
+
+  // What goes into the row: the control itself, or the control framed or labelled.
+  QWidget* item = widget;
+  bool grows = growsHorizontally(widget);
+  if (spec.kind == ControlKind::EditBox && spec.framed) {
+    auto* frame = new QGroupBox(toWidgetText(spec.caption));
+    auto* layout = new QVBoxLayout(frame);
+    layout->addWidget(widget);
+    item = frame;
+  } else if (spec.kind == ControlKind::EditBox && !spec.caption.empty()) {
+    auto* label = new QLabel(toWidgetText(spec.caption));
+    label->setBuddy(widget);
+    row->addWidget(label);
+  }
+  if (growsVertically(widget)) {
+    row->addWidget(item, 1);
+    container->expands = true;
+  } else {
+    row->addWidget(item, grows ? 1 : 0);
+  }
+  if (spec.kind == ControlKind::EditBox && !spec.captionAfter.empty()) {
+    row->addWidget(new QLabel(toWidgetText(spec.captionAfter)));
+  }
+  row->setProperty("grows", row->property("grows").toBool() || grows);
+  if (!spec.hint.empty()) {
+    auto* hint = new QLabel(toWidgetText(spec.hint));
+    hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    container->row = new QHBoxLayout;
+    container->row->addWidget(hint);
+    container->column->addLayout(container->row);
+  }
+
+  // Containers made by this control.
+  if (spec.kind == ControlKind::GroupBox) {
+    Container& inner = containers_[std::string(spec.name)];
+    inner.widget = widget;
+    initContainer(widget, inner.columns, inner.column);
+  } else if (spec.kind == ControlKind::TabSet) {
+    auto* tabs = static_cast<QTabWidget*>(widget);
+    for (const TabPageSpec& page : tabPages()) {
+      if (page.tabSet != spec.name) continue;
+      auto* pageWidget = new QWidget;
+      pageWidget->setObjectName(toQString(page.page));
+      tabs->addTab(pageWidget, toQString(page.page));
+      Container& inner = containers_[std::string(page.page)];
+      inner.widget = pageWidget;
+      initContainer(pageWidget, inner.columns, inner.column);
+    }
+  }
+}
+
+void MainWindow::build() {
+  auto* central = new QWidget;
+  central->setObjectName(QStringLiteral("centralWidget"));
+  setCentralWidget(central);
+  Container& window = containers_[""];
+  window.widget = central;
+  initContainer(central, window.columns, window.column);
+
+  for (const ControlSpec& spec : controlTable()) {
+    QWidget* widget = makeControl(spec);
+    controls_.emplace(std::string(spec.name), widget);
+    place(spec, widget);
+  }
+
+  // Rows with nothing that grows keep their controls to the left; columns with
+  // nothing that grows keep their rows at the top.
+  for (auto& [key, container] : containers_) {
+    if (!container.columns) continue;
+    for (int c = 0; c < container.columns->count(); ++c) {
+      auto* column = qobject_cast<QVBoxLayout*>(container.columns->itemAt(c)->layout());
+      if (!column) continue;
+      bool columnGrows = false;
+      for (int r = 0; r < column->count(); ++r) {
+        auto* row = qobject_cast<QHBoxLayout*>(column->itemAt(r)->layout());
+        if (!row) continue;
+        if (!row->property("grows").toBool()) row->addStretch(1);
+        bool rowGrows = false;
+        for (int i = 0; i < row->count(); ++i) {
+          QWidget* w = row->itemAt(i)->widget();
+          if (w && (growsVertically(w) || w->findChild<QPlainTextEdit*>() || w->findChild<QTabWidget*>())) {
+            rowGrows = true;
+          }
+        }
+        if (rowGrows) {
+          columnGrows = true;
+          column->setStretch(r, 1);
+          // Whatever stands beside a tall box starts at its top.
+          for (int i = 0; i < row->count(); ++i) {
+            QWidget* w = row->itemAt(i)->widget();
+            if (w && !growsVertically(w) && !w->findChild<QPlainTextEdit*>()) row->setAlignment(w, Qt::AlignTop);
+          }
+        }
+      }
+      if (!columnGrows) column->addStretch(1);
+    }
+    // A group with nothing tall inside takes only the height it needs.
+    if (auto* group = qobject_cast<QGroupBox*>(container.widget); group && !group->findChild<QPlainTextEdit*>()) {
+      group->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    }
+  }
+}
+
+// ---- Form ------------------------------------------------------------------------
+
+template <typename Fn>
+auto MainWindow::onWindowThread(Fn&& fn) -> decltype(fn()) {
+  using Result = decltype(fn());
+  if (QThread::currentThread() == thread()) return fn();
+  // The window is going away: a job still calling in must unwind, not wait.
+  if (detached_.load()) throw JobStopped{};
+  std::exception_ptr error;
+  if constexpr (std::is_void_v<Result>) {
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+          try {
+            fn();
+          } catch (...) {
+            error = std::current_exception();
+          }
+        },
+        Qt::BlockingQueuedConnection);
+    if (error) std::rethrow_exception(error);
+  } else {
+    Result result{};
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+          try {
+            result = fn();
+          } catch (...) {
+            error = std::current_exception();
+          }
+        },
+        Qt::BlockingQueuedConnection);
+    if (error) std::rethrow_exception(error);
+    return result;
+  }
+}
+
+QWidget* MainWindow::control(ControlId id) const {
+  auto it = controls_.find(id);
+  return it == controls_.end() ? nullptr : it->second;
+}
+
+std::string MainWindow::text(ControlId id) {
+  return onWindowThread([&]() -> std::string {
+    QWidget* w = control(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) return toStdString(edit->text());
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) return fromWidgetText(edit->toPlainText());
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) return toStdString(button->text());
+    if (auto* group = qobject_cast<QGroupBox*>(w)) return toStdString(group->title());
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      if (label->textFormat() == Qt::RichText) return toStdString(label->property("caption").toString());
+      return fromWidgetText(label->text());
+    }
+    return {};
+  });
+}
+
+void MainWindow::setText(ControlId id, std::string_view value) {
+  onWindowThread([&] {
+    QWidget* w = control(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+      edit->setText(toQString(value));
+      edit->setCursorPosition(0);
+    } else if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
+      edit->setPlainText(toWidgetText(value));
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+      button->setText(toWidgetText(value));
+    } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+      group->setTitle(toWidgetText(value));
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
+      if (label->textFormat() == Qt::RichText) {
+        label->setProperty("caption", toQString(value));
+        label->setText(QStringLiteral("<a href=\"open\">%1</a>").arg(toQString(value).toHtmlEscaped()));
+      } else {
+        label->setText(toWidgetText(value));
+      }
+    }
+  });
+}
+
+void MainWindow::appendText(ControlId id, std::string_view value) {
+  onWindowThread([&] {
+    QWidget* w = control(id);
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
+      QTextCursor cursor(edit->document());
+      cursor.movePosition(QTextCursor::End);
+      cursor.insertText(toWidgetText(value));
+      edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
+    } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+      edit->setText(edit->text() + toQString(value));
+    } else if (auto* label = qobject_cast<QLabel*>(w); label && label->textFormat() != Qt::RichText) {
+      label->setText(label->text() + toWidgetText(value));
+    }
+  });
+}
+
+bool MainWindow::checked(ControlId id) {
+  return onWindowThread([&] {
+    auto* button = qobject_cast<QAbstractButton*>(control(id));
+    return button && button->isChecked();
+  });
+}
+
+void MainWindow::setChecked(ControlId id, bool on) {
+  onWindowThread([&] {
+    auto* button = qobject_cast<QAbstractButton*>(control(id));
+    if (!button || !button->isCheckable()) return;
+    QButtonGroup* group = button->group();
+    if (on || !group || !button->isChecked()) {
+      button->setChecked(on);
+      return;
+    }
+    // Unchecking the checked member of a radio group: in a pair the other member
+    // takes over; in a larger group none is checked until another one is.
+    const QList<QAbstractButton*> members = group->buttons();
+    if (members.size() == 2) {
+      members[members[0] == button ? 1 : 0]->setChecked(true);
+    } else {
+      group->setExclusive(false);
+      button->setChecked(false);
+      group->setExclusive(true);
+    }
+  });
+}
+
+bool MainWindow::enabled(ControlId id) {
+  return onWindowThread([&] {
+    QWidget* w = control(id);
+    return w && w->isEnabled();
+  });
+}
+
+void MainWindow::setEnabled(ControlId id, bool on) {
+  onWindowThread([&] {
+    if (QWidget* w = control(id)) w->setEnabled(on);
+  });
+}
+
+void MainWindow::showMessage(std::string_view message) {
+  onWindowThread([&] {
+    QMessageBox box(QMessageBox::Information, windowTitle(), toWidgetText(message), QMessageBox::Ok, this);
+    box.exec();
+  });
+}
+
+void MainWindow::runSerialized(const std::function<void()>& fn) { onWindowThread([&] { fn(); }); }
+
+// ---- events ----------------------------------------------------------------------
+
+void MainWindow::onClick(ControlId id, std::function<void()> handler) {
+  clickHandlers_[std::string(id)] = std::move(handler);
+  if (auto* label = qobject_cast<QLabel*>(control(id)); label && label->textFormat() != Qt::RichText) {
+    // A label with a handler reads as a link.
+    label->setCursor(Qt::PointingHandCursor);
+    label->setStyleSheet(QStringLiteral("color: #1a5fb4; text-decoration: underline;"));
+  }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    auto it = pressHandlers_.find(watched);
+    if (it != pressHandlers_.end()) it->second();
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (closing_) closing_();
+  event->accept();
+}
+
+void MainWindow::setStatusText(int part, const QString& text) {
+  if (part >= 0 && part < 2 && statusParts_[part]) statusParts_[part]->setText(text);
+}
+
+void MainWindow::bringForward() {
+  if (isHidden()) show();
+  if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  raise();
+  activateWindow();
+}
+
+}  // namespace quillary::gui

@@ -1,0 +1,92 @@
+#pragma once
+// The main window: built from the control table, every control findable by its name
+// (objectName), and the Form that jobs and the settings store work through. Calls
+// from other threads run on the window thread as blocking queued calls; the window
+// thread itself never waits for another thread.
+#include <QMainWindow>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "core/controls.hpp"
+#include "core/form.hpp"
+
+class QAbstractButton;
+class QButtonGroup;
+class QLabel;
+class QStatusBar;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace quillary::gui {
+
+class MainWindow : public QMainWindow, public Form {
+  Q_OBJECT
+ public:
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Form: every call is carried to the window thread.
+  std::string text(ControlId id) override;
+  void setText(ControlId id, std::string_view text) override;
+  void appendText(ControlId id, std::string_view text) override;
+  bool checked(ControlId id) override;
+  void setChecked(ControlId id, bool on) override;
+  bool enabled(ControlId id) override;
+  void setEnabled(ControlId id, bool on) override;
+  void showMessage(std::string_view message) override;
+  void runSerialized(const std::function<void()>& fn) override;
+
+  // The widget of a control, or nullptr.
+  QWidget* control(ControlId id) const;
+  // Runs `handler` on the window thread when the user clicks the control (buttons,
+  // check boxes, radio buttons: clicked; labels: left button pressed; hyperlink:
+  // activated). One handler per control; a later one replaces it.
+  void onClick(ControlId id, std::function<void()> handler);
+  // Runs before the window closes (close box and anything calling close()).
+  void onClosing(std::function<void()> handler) { closing_ = std::move(handler); }
+
+  void setStatusText(int part, const QString& text);
+  // Shows the window, restores it when minimised, raises and activates it.
+  void bringForward();
+
+  // From now on calls from other threads return at once without touching the
+  // window (the window is going away; jobs are being stopped).
+  void detachJobs() { detached_.store(true); }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Container {
+    QWidget* widget = nullptr;
+    QVBoxLayout* column = nullptr;   // the current column of rows
+    QHBoxLayout* columns = nullptr;  // set when the container has side-by-side columns
+    QHBoxLayout* row = nullptr;      // the last row, for controls placed on the same row
+    bool expands = false;            // holds something that grows vertically
+  };
+
+  void build();
+  QWidget* makeControl(const ControlSpec& spec);
+  void place(const ControlSpec& spec, QWidget* widget);
+  Container* containerFor(const ControlSpec& spec);
+  QHBoxLayout* rowFor(Container& container, const ControlSpec& spec);
+  QButtonGroup* radioGroup(std::string_view name);
+
+  template <typename Fn>
+  auto onWindowThread(Fn&& fn) -> decltype(fn());
+
+  std::map<std::string, QWidget*, std::less<>> controls_;
+  std::map<std::string, Container, std::less<>> containers_;  // by page caption or group name
+  std::map<std::string, QButtonGroup*, std::less<>> radioGroups_;
+  std::map<QObject*, std::function<void()>> pressHandlers_;    // labels
+  std::map<std::string, std::function<void()>, std::less<>> clickHandlers_;
+  QLabel* statusParts_[2] = {nullptr, nullptr};
+  std::function<void()> closing_;
+  std::atomic<bool> detached_{false};
+};
+
+}  // namespace quillary::gui

@@ -1,0 +1,40 @@
+#include "gui/screenshots.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTabWidget>
+
+#include "gui/main_window.hpp"
+#include "gui/qt_text.hpp"
+
+namespace quillary::gui {
+
+int saveScreenshots(MainWindow& window, const QString& folder) {
+  QDir().mkpath(folder);
+  auto* outer = qobject_cast<QTabWidget*>(window.control(ctl::MainTabs));
+  if (!outer) return 0;
+  int written = 0;
+  auto shoot = [&](const QString& name) {
+    QApplication::processEvents();
+    const QPixmap picture = window.grab();
+    if (picture.save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(written + 1).arg(name)))) ++written;
+  };
+  for (int i = 0; i < outer->count(); ++i) {
+    outer->setCurrentIndex(i);
+    auto* inner = outer->widget(i)->findChild<QTabWidget*>();
+    if (!inner) {
+      shoot(outer->tabText(i));
+      continue;
+    }
+    for (int j = 0; j < inner->count(); ++j) {
+      inner->setCurrentIndex(j);
+      shoot(outer->tabText(i) + QLatin1Char('-') + inner->tabText(j));
+    }
+    inner->setCurrentIndex(0);
+  }
+  outer->setCurrentIndex(0);
+  return written;
+}
+
+}  // namespace quillary::gui
