@@ -1,0 +1,212 @@
+#include "batch_runner.hpp"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+#include "app/jobs.hpp"
+#include "app/service_settings_file.hpp"
+#include "app/settings_store.hpp"
+#include "app/startup.hpp"
+#include "console_output.hpp"
+#include "core/job_context.hpp"
+#include "core/memory_form.hpp"
+#include "rewrite/round_trip_rewriter.hpp"
+#include "support/file_util.hpp"
+
+namespace quillary::batch {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void complain(const std::string& message) { std::fprintf(stderr, "quillary-batch: %s\n", message.c_str()); }
+
+ControlId jobButton(BatchJob job) {
+  switch (job) {
+    case BatchJob::Collect: return ctl::StartCollect;
+    case BatchJob::Import: return ctl::StartImport;
+    case BatchJob::Screen: return ctl::StartScreen;
+    case BatchJob::Convert: return ctl::ConvertToText;
+    case BatchJob::Generate: return ctl::StartGenerate;
+    case BatchJob::Rewrite: return ctl::StartRewriteText;
+    case BatchJob::CheckCredentials: return ctl::TestCredentials;
+  }
+  return {};
+}
+
+// The run directory must be a folder we can read and write; it is made when missing.
+bool usableRunDir(const fs::path& dir, std::string& why) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!fs::is_directory(dir, ec)) {
+    why = "run directory " + pathToUtf8(dir) + " is not a folder and cannot be made";
+    return false;
+  }
+  const fs::path probe = dir / ".quillary-batch-probe";
+  if (!atomicWrite(probe, "")) {
+    why = "run directory " + pathToUtf8(dir) + " is not writable";
+    return false;
+  }
+  removeFile(probe);
+  fs::directory_iterator it(dir, ec);
+  if (ec) {
+    why = "run directory " + pathToUtf8(dir) + " is not readable";
+    return false;
+  }
+  return true;
+}
+
+bool applyOverrides(MemoryForm& form, const BatchOptions& options) {
+  for (const auto& [name, value] : options.overrides) {
+    const ControlSpec* spec = findControl(name);
+    if (!spec) {
+      complain("--set: no control named " + name);
+      return false;
+    }
+    switch (spec->kind) {
+      case ControlKind::EditBox: form.setText(spec->name, value); break;
+      case ControlKind::RadioButton:
+      case ControlKind::CheckBox: form.setChecked(spec->name, value != "假"); break;
+      default:
+        complain("--set: " + name + " is not a setting (edit box, radio button or check box)");
+        return false;
+    }
+  }
+  return true;
+}
+
+// Unix line ends in, the panel's CR LF paragraphs out; and back for the result.
+std::string toCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
+std::string toLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
+long long countFiles(const std::string& folder, std::string_view patterns) {
+  return static_cast<long long>(listFiles(pathFromUtf8(folder), patterns).size());
+}
+
+}  // namespace
+
+int runBatch(const BatchOptions& options, const BatchStreams& streams, const StopRegistrar& registerStop) {
+  std::error_code ec;
+  const fs::path runDir = fs::absolute(options.runDir, ec);
+  std::string why;
+  if (ec || !usableRunDir(runDir, why)) {
+    complain(why.empty() ? "unusable run directory" : why);
+    return kExitUsage;
+  }
+
+  MemoryForm form;
+  prepareWorkingFolders(form, runDir);
+  const fs::path settingsFile = settingsFilePath(runDir);
+  SettingsStore().load(form, settingsFile);
+  const ServiceSettings services = loadServiceSettings(settingsFile);
+  if (!applyOverrides(form, options)) return kExitUsage;
+
+  if (options.job == BatchJob::CheckCredentials) {
+    const bool valid = checkCredentials(form, services);
+    std::fprintf(streams.out, "%s\n", valid ? "credentials valid" : "credentials not valid");
+    return valid ? kExitOk : kExitNotValid;
+  }
+
+  const ControlId button = jobButton(options.job);
+  JobSpec spec;
+  for (JobSpec& row : jobTable()) {
+    if (row.button == button) spec = std::move(row);
+  }
+  if (!spec.entry) {
+    complain(std::string("job ") + jobName(options.job) + " is not available");
+    return kExitUsage;
+  }
+
+  std::string rewriteInput;
+  if (options.job == BatchJob::Rewrite) {
+    if (options.input) {
+      std::ifstream file(*options.input, std::ios::binary);
+      if (!file) {
+        complain("cannot read " + pathToUtf8(*options.input));
+        return kExitUsage;
+      }
+      rewriteInput.assign(std::istreambuf_iterator<char>(file), {});
+    } else if (streams.in) {
+      rewriteInput.assign(std::istreambuf_iterator<char>(*streams.in), {});
+    }
+    form.setText(ctl::RewriteText, toCrLf(rewriteInput));
+  }
+
+  if (spec.check && !spec.check(form, services)) {
+    complain(std::string(kCredentialsFailedMessage));
+    return kExitNotValid;
+  }
+
+  // The rewritten text is the standard output of `rewrite`; its progress goes aside.
+  ConsoleOutput console(options.job == BatchJob::Rewrite ? stderr : streams.out, streams.terminal);
+  if (options.job == BatchJob::Generate) {
+    console.expectSteps(std::atoll(form.text(ctl::ArticleCount).c_str()), ctl::GenerateHint, "生成结束");
+  } else if (options.job == BatchJob::Import) {
+    console.expectSteps(countFiles(form.text(ctl::ImportFolder), "*.*g"), ctl::ImportHint, "导入");
+  }
+  form.setObserver([&](ControlId id, std::string_view text, bool isMessage) {
+    if (options.job == BatchJob::Rewrite && id == ctl::RewriteResult) return;  // printed whole at the end
+    console.onFormText(id, text, isMessage);
+  });
+
+  std::stop_source stop;
+  std::atomic<bool> stoppedBySignal{false};
+  auto requestStop = [&form, &stop] { form.runSerialized([&] { stop.request_stop(); }); };
+  if (registerStop) {
+    registerStop([&] {
+      stoppedBySignal = true;
+      requestStop();
+    });
+  }
+
+  SleepingPacer pacer(options.pace);
+  JobContext ctx(form, stop.get_token(), pacer, runDir, services);
+  long long stored = 0;
+  if (options.items) {
+    ctx.setItemStoredHook([&] {
+      if (++stored >= *options.items) requestStop();
+    });
+  }
+
+  try {
+    spec.entry(ctx);
+  } catch (const JobStopped&) {
+  } catch (const std::exception& e) {
+    console.finish();
+    complain(std::string("the job failed: ") + e.what());
+    return 1;
+  }
+  console.finish();
+  if (stoppedBySignal) return kExitStopped;
+
+  if (options.job == BatchJob::Rewrite) {
+    const std::string result = toLf(form.text(ctl::RewriteResult));
+    std::fwrite(result.data(), 1, result.size(), streams.out);
+    if (!result.empty() && result.back() != '\n') std::fputc('\n', streams.out);
+    std::fflush(streams.out);
+  }
+  return kExitOk;
+}
+
+}  // namespace quillary::batch
