@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/controls.hpp"
+#include "core/memory_form.hpp"
+
+namespace quillary {
+namespace {
+
+std::vector<std::string> namesOfKind(ControlKind kind) {
+  std::vector<std::string> names;
+  for (const ControlSpec& c : controlTable()) {
+    if (c.kind == kind) names.emplace_back(c.name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// The keys the settings file holds, section by section: the saved controls must be
+// exactly these, or files written by earlier versions stop restoring.
+TEST(ControlTable, SavedControlsAreExactlyTheSettingsKeys) {
+  EXPECT_EQ(namesOfKind(ControlKind::EditBox),
+            sorted({"编辑框_图床服务器url", "编辑框_字数限制3", "编辑框_段子日志", "编辑框_段子屏蔽词", "编辑框_段子目录",
+                    "编辑框_伪原创文件夹", "编辑框_gif本地目录", "编辑框_字数限制1", "编辑框_段子提示语", "编辑框_字数限制2",
+                    "编辑框_序号开头", "编辑框_生成过滤", "编辑框_gif", "编辑框_标题前", "编辑框_字数限制", "编辑框_素材次数",
+                    "编辑框_文章数量", "编辑框_gif个数", "编辑框_段子配图目录", "编辑框_段子个数", "编辑框_文章伪原创日志",
+                    "编辑框_待伪原创文本", "编辑框_密钥", "编辑框_appid", "编辑框3", "编辑框1", "编辑框_日志"}));
+  EXPECT_EQ(namesOfKind(ControlKind::RadioButton),
+            sorted({"单选框_UTF8", "单选框_gb2312", "单选框_采集段子", "单选框_采集段子和gif", "单选框_自备素材",
+                    "单选框_采集素材", "单选框_不要配图", "单选框_生成html", "单选框_生成txt", "单选框_本地图片",
+                    "单选框_网络美女", "单选框_伪原创_高级", "单选框_伪原创_基础", "单选框_翻译高级版", "单选框_翻译标准版",
+                    "单选框_中英日中", "单选框_中英中", "单选框_外链", "单选框_本地"}));
+  EXPECT_EQ(namesOfKind(ControlKind::CheckBox),
+            sorted({"选择框_去除图片路径", "选择框_自动删除本地图片", "选择框_强制静态图", "选择框_智力图", "选择框_伪原创",
+                    "选择框_gif加序号", "选择框_不压缩", "选择框_密钥隐藏", "选择框23", "选择框22", "选择框1"}));
+}
+
+TEST(ControlTable, StructureIsConsistent) {
+  std::set<std::string_view> names;
+  std::set<std::string_view> pages;
+  for (const TabPageSpec& p : tabPages()) {
+    EXPECT_TRUE(pages.insert(p.page).second) << p.page;
+    const ControlSpec* set = findControl(p.tabSet);
+    ASSERT_NE(set, nullptr) << p.tabSet;
+    EXPECT_EQ(set->kind, ControlKind::TabSet);
+  }
+  std::map<std::string_view, std::vector<const ControlSpec*>> radioGroups;
+  for (const ControlSpec& c : controlTable()) {
+    EXPECT_TRUE(names.insert(c.name).second) << "duplicate " << c.name;
+    EXPECT_EQ(findControl(c.name), &c);
+    if (!c.page.empty()) {
+      EXPECT_TRUE(pages.count(c.page)) << c.name << " on unknown page " << c.page;
+    }
+    if (!c.group.empty()) {
+      // A group is declared before what it holds and on the same page.
+      const ControlSpec* g = findControl(c.group);
+      ASSERT_NE(g, nullptr) << c.name;
+      EXPECT_EQ(g->kind, ControlKind::GroupBox);
+      EXPECT_EQ(g->page, c.page) << c.name;
+      EXPECT_LT(g, &c) << c.name;
+    }
+    if (c.kind == ControlKind::RadioButton) {
+      EXPECT_FALSE(c.radioGroup.empty()) << c.name;
+      radioGroups[c.radioGroup].push_back(&c);
+    }
+  }
+  EXPECT_EQ(radioGroups.size(), 9u);
+  for (const auto& [group, members] : radioGroups) {
+    EXPECT_GE(members.size(), 2u) << group;
+    EXPECT_EQ(std::count_if(members.begin(), members.end(), [](auto* m) { return m->defaultChecked; }), 1) << group;
+  }
+  EXPECT_EQ(findControl("不存在"), nullptr);
+}
+
+TEST(MemoryForm, StartsFromTheTableDefaults) {
+  MemoryForm form;
+  struct Case {
+    ControlId id;
+    const char* text;
+  };
+  const Case texts[] = {
+      {ctl::ArticleCount, "10"},
+      {ctl::NumberPrefix, "搞笑段子[num]："},
+      {ctl::BlockWords, "微信\r\nQQ\r\n公众号\r\n天天趣图\r\n更多精彩"},
+      {ctl::GenerateFilter, "搞笑神回复[num]：\r\n搞笑段子[num]：\r\n搞笑段子\r\n爆笑一刻\r\n[num]、"},
+      {ctl::RewriteResult, "伪原创的结果"},
+      {ctl::LibraryFolder, ""},
+      {ctl::StartGenerate, "开始生成"},
+      {ctl::ConvertToText, "把所有段子转换成txt明文"},
+      {ctl::GenerateHint, "提示："},
+  };
+  for (const Case& c : texts) EXPECT_EQ(form.text(c.id), c.text) << c.id;
+  EXPECT_TRUE(form.text(ctl::GlobalBlockWords).starts_with("搞笑段子\r\n爆笑一刻\r\n1、\r\n"));
+  EXPECT_TRUE(form.text(ctl::GlobalBlockWords).ends_with("\r\n13、"));
+  for (ControlId on : {ctl::CollectJokes, ctl::MaterialCollected, ctl::NetworkPicture, ctl::ExternalLinks, ctl::OutputHtml,
+                       ctl::Gb2312, ctl::ChainEnglish, ctl::TranslateStandard, ctl::RewriteModeBasic}) {
+    EXPECT_TRUE(form.checked(on)) << on;
+  }
+  for (ControlId off : {ctl::ShowLog, ctl::Rewrite, ctl::HideKey, ctl::OutputTxt, ctl::LocalPaths, ctl::Utf8}) {
+    EXPECT_FALSE(form.checked(off)) << off;
+  }
+  EXPECT_FALSE(form.masked(ctl::SecretKey));
+}
+
+TEST(MemoryForm, RadioButtonsOfAGroupExcludeEachOther) {
+  MemoryForm form;
+  form.setChecked(ctl::LocalPicture, true);
+  EXPECT_TRUE(form.checked(ctl::LocalPicture));
+  EXPECT_FALSE(form.checked(ctl::NetworkPicture));
+  EXPECT_FALSE(form.checked(ctl::NoJokePicture));
+  EXPECT_TRUE(form.checked(ctl::ExternalLinks));  // other groups untouched
+}
+
+}  // namespace
+}  // namespace quillary

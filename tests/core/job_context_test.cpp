@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "common/temp_dir.hpp"
+#include "core/job_context.hpp"
+#include "core/memory_form.hpp"
+#include "core/pacer.hpp"
+#include "support/file_util.hpp"
+
+namespace quillary {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(Pacer, WaitDurationUnits) {
+  EXPECT_EQ(waitDuration(110, 0), milliseconds(110));
+  EXPECT_EQ(waitDuration(2, 1), milliseconds(2000));
+  EXPECT_EQ(waitDuration(3, 2), milliseconds(180000));
+  EXPECT_EQ(waitDuration(1, 3), milliseconds(3600000));
+  EXPECT_EQ(waitDuration(-5, 1), milliseconds(0));
+}
+
+TEST(Pacer, SleepingPacerReturnsAtOnceOnAStop) {
+  SleepingPacer pacer;
+  std::stop_source stop;
+  stop.request_stop();
+  // An hour's wait that the stop cuts short; the test would hang otherwise.
+  EXPECT_FALSE(pacer.wait(std::chrono::hours(1), WaitKind::Pace, stop.get_token()));
+
+  std::stop_source later;
+  std::jthread stopper([&] { later.request_stop(); });
+  EXPECT_FALSE(pacer.wait(std::chrono::hours(1), WaitKind::RateLimit, later.get_token()));
+}
+
+class JobContextTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  MemoryForm form;
+  RecordingPacer pacer;
+  std::stop_source stop;
+  JobContext ctx{form, stop.get_token(), pacer, dir.path(), ServiceSettings{}};
+};
+
+TEST_F(JobContextTest, WaitForGoesThroughThePacerWithItsUnit) {
+  ctx.waitFor(2, 1);
+  ctx.waitFor(110, 0);
+  ctx.waitForRateLimit(milliseconds(1000));
+  const auto waits = pacer.waits();
+  ASSERT_EQ(waits.size(), 3u);
+  EXPECT_EQ(waits[0].duration, milliseconds(2000));
+  EXPECT_EQ(waits[0].kind, WaitKind::Pace);
+  EXPECT_EQ(waits[1].duration, milliseconds(110));
+  EXPECT_EQ(waits[2].kind, WaitKind::RateLimit);
+}
+
+TEST_F(JobContextTest, AfterAStopEveryStepThrowsAndNothingLands) {
+  ctx.form().setText(ctl::GenerateHint, "before");
+  EXPECT_TRUE(ctx.commitFile(dir / "a.txt", "A"));
+  stop.request_stop();
+
+  EXPECT_THROW(ctx.form().setText(ctl::GenerateHint, "after"), JobStopped);
+  EXPECT_THROW(ctx.form().appendText(ctl::LogBox, "x"), JobStopped);
+  EXPECT_THROW(ctx.form().text(ctl::ArticleCount), JobStopped);
+  EXPECT_THROW(ctx.form().setChecked(ctl::Rewrite, true), JobStopped);
+  EXPECT_THROW(ctx.form().setEnabled(ctl::StartImport, false), JobStopped);
+  EXPECT_THROW(ctx.form().showMessage("m"), JobStopped);
+  EXPECT_THROW(ctx.waitFor(1, 0), JobStopped);
+  EXPECT_THROW(ctx.commitFile(dir / "b.txt", "B"), JobStopped);
+  EXPECT_THROW(ctx.checkStop(), JobStopped);
+  EXPECT_TRUE(ctx.httpOptions().shouldAbort());
+
+  EXPECT_EQ(form.text(ctl::GenerateHint), "before");
+  EXPECT_TRUE(form.text(ctl::LogBox).empty());
+  EXPECT_FALSE(form.checked(ctl::Rewrite));
+  EXPECT_TRUE(form.messages().empty());
+  EXPECT_EQ(readFileBytes(dir / "a.txt"), "A");
+  // Neither the file nor its staged copy is left behind.
+  EXPECT_EQ(listFiles(dir.path(), "*").size(), 1u);
+  EXPECT_TRUE(pacer.waits().empty());
+}
+
+TEST_F(JobContextTest, CommitReplacesAWholeFile) {
+  EXPECT_TRUE(ctx.commitFile(dir / "a.txt", "first"));
+  EXPECT_TRUE(ctx.commitFile(dir / "a.txt", "second"));
+  EXPECT_EQ(readFileBytes(dir / "a.txt"), "second");
+  EXPECT_FALSE(ctx.commitFile(dir / "missing-folder" / "a.txt", "x"));
+  EXPECT_EQ(listFiles(dir.path(), "*").size(), 1u);
+}
+
+// A job writing as fast as it can while the stop is requested inside the form's
+// serialisation: no write may land after that step.
+TEST(JobForm, NoWriteLandsAfterTheSerialisedStop) {
+  MemoryForm form;
+  std::atomic<int> writes{0};
+  form.setObserver([&](ControlId id, std::string_view, bool) {
+    if (id == ctl::GenerateHint) ++writes;
+  });
+  std::atomic<bool> started{false};
+  std::jthread job([&](std::stop_token token) {
+    JobForm guarded(form, token);
+    try {
+      for (int i = 0;; ++i) {
+        guarded.setText(ctl::GenerateHint, std::to_string(i));
+        started = true;
+      }
+    } catch (const JobStopped&) {
+    }
+  });
+  while (!started) std::this_thread::yield();
+  int atStop = 0;
+  form.runSerialized([&] {
+    job.request_stop();
+    atStop = writes;
+  });
+  job.join();
+  EXPECT_EQ(writes, atStop);
+}
+
+}  // namespace
+}  // namespace quillary
