@@ -3,6 +3,7 @@
 #include <iconv.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -83,9 +84,15 @@ IconvHandle& gbkToUtf8() {
   return h;
 }
 
+constexpr std::size_t kChunk = 1024;
+
+struct Replacement {
+  std::string_view text;  // written in place of the sequence
+  std::size_t skip;       // input bytes it stands for (at least 1)
+};
+
 // Runs iconv over the whole input. When it stops at a sequence it cannot take,
-// onBad(input position) appends the replacement and returns how many input bytes
-// to skip.
+// onBad(input position) names the replacement and how many input bytes to skip.
 template <typename OnBad>
 std::string convert(IconvHandle& handle, std::string_view in, std::size_t outFactor,
                     OnBad onBad) {
@@ -96,25 +103,32 @@ std::string convert(IconvHandle& handle, std::string_view in, std::size_t outFac
   std::size_t outUsed = 0;
   std::size_t pos = 0;
   while (pos < in.size()) {
+    // glibc converts in two steps and, after a failure in the second, works its way
+    // back through the whole input it was given: bounded chunks keep text with many
+    // unconvertible characters linear.
+    const std::size_t chunk = std::min(in.size() - pos, kChunk);
     char* inPtr = const_cast<char*>(in.data() + pos);
-    std::size_t inLeft = in.size() - pos;
+    std::size_t inLeft = chunk;
     char* outPtr = out.data() + outUsed;
     std::size_t outLeft = out.size() - outUsed;
     const std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
     const int err = errno;
     outUsed = out.size() - outLeft;
-    pos = in.size() - inLeft;
-    if (rc != static_cast<std::size_t>(-1)) break;
+    const bool lastChunk = pos + chunk == in.size();
+    pos += chunk - inLeft;
+    if (rc != static_cast<std::size_t>(-1)) continue;
     if (err == E2BIG) {
       out.resize(out.size() * 2 + 16);
       continue;
     }
-    // EILSEQ or EINVAL (truncated at the end): replace and skip.
-    out.resize(outUsed);
-    std::size_t skip = onBad(pos, out);
-    outUsed = out.size();
-    out.resize(outUsed + (in.size() - pos) * outFactor + 16);
-    pos += skip == 0 ? 1 : skip;
+    // A character cut by the chunk boundary is taken whole by the next chunk.
+    if (err == EINVAL && !lastChunk && inLeft < 8) continue;
+    // EILSEQ, or EINVAL for a sequence cut off at the end: replace and skip.
+    const Replacement r = onBad(pos);
+    if (out.size() - outUsed < r.text.size()) out.resize(out.size() * 2 + r.text.size());
+    std::memcpy(out.data() + outUsed, r.text.data(), r.text.size());
+    outUsed += r.text.size();
+    pos += r.skip == 0 ? 1 : r.skip;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   out.resize(outUsed);
@@ -155,18 +169,43 @@ bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0
 }  // namespace
 
 std::string toGbk(std::string_view utf8) {
-  return convert(utf8ToGbk(), utf8, 1, [&](std::size_t pos, std::string& out) {
-    out.push_back('?');
+  auto convertRun = [](std::string_view run) {
+    return convert(utf8ToGbk(), run, 1, [&](std::size_t pos) {
+      std::int32_t cp = 0;
+      return Replacement{"?", decodeUtf8(run, pos, cp)};
+    });
+  };
+  // Characters GBK cannot hold (and invalid bytes) are written as "?" here, so that
+  // iconv sees only runs it can convert: its failure path is slow.
+  const auto& table = gbkWidthTable();
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t runStart = 0;
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
     std::int32_t cp = 0;
-    return decodeUtf8(utf8, pos, cp);
-  });
+    const std::size_t len = decodeUtf8(utf8, pos, cp);
+    if (cp >= 0 && cp < 0x10000 && table[static_cast<std::size_t>(cp)] != 0) {
+      pos += len;
+      continue;
+    }
+    out += convertRun(utf8.substr(runStart, pos - runStart));
+    out.push_back('?');
+    pos += len;
+    runStart = pos;
+  }
+  out += convertRun(utf8.substr(runStart));
+  return out;
 }
 
 std::string fromGbk(std::string_view gbk) {
   // An invalid lead byte is replaced alone: the byte after it may be plain ASCII.
-  return convert(gbkToUtf8(), gbk, 3, [](std::size_t, std::string& out) {
-    out.append("\xEF\xBF\xBD");
-    return std::size_t{1};
+  return convert(gbkToUtf8(), gbk, 3, [](std::size_t) {
+    return Replacement{"\xEF\xBF\xBD", 1};
   });
 }
 

@@ -64,6 +64,11 @@ TEST(TextCodec, GbkLengthCountsAsTheGbkBytesWouldBe) {
 
   const std::string mixed = "Hello 世界 € 😀 กข \xFF 《标题》 end\r\n";
   EXPECT_EQ(gbkLength(mixed), toGbk(mixed).size());
+
+  std::string emoji;
+  for (int i = 0; i < 5000; ++i) emoji += "中😀";
+  EXPECT_EQ(toGbk(emoji).size(), 15000u);
+  EXPECT_EQ(toGbk(emoji).substr(0, 6), "\xD6\xD0?\xD6\xD0?");
 }
 
 TEST(TextCodec, CharacterCountAndFirstCharactersTreatCrLfAsOne) {
