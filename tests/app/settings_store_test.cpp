@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/service_settings_file.hpp"
+#include "app/settings_store.hpp"
+#include "common/temp_dir.hpp"
+#include "core/memory_form.hpp"
+#include "support/file_util.hpp"
+#include "support/profile_file.hpp"
+#include "support/text_codec.hpp"
+#include "temp_home.hpp"
+
+namespace quillary {
+namespace {
+
+class SettingsStoreTest : public ::testing::Test {
+ protected:
+  testing::TempHome home;
+  testing::TempDir runDir;
+  std::filesystem::path file = settingsFilePath(runDir.path());
+  SettingsStore store{KeyProtection(home.path() / "key")};
+};
+
+TEST_F(SettingsStoreTest, SettingsFilePathMakesTheDataFolder) {
+  EXPECT_EQ(file, runDir / "data" / "setsoft.ini");
+  EXPECT_TRUE(std::filesystem::is_directory(runDir / "data"));
+}
+
+TEST_F(SettingsStoreTest, FirstSaveWritesAll57KeysInGbkInSectionOrder) {
+  MemoryForm form;
+  ASSERT_TRUE(store.save(form, file));
+  const std::string bytes = readFileBytes(file);
+  const auto edit = bytes.find(toGbk("[编辑框]"));
+  const auto radio = bytes.find(toGbk("[单选框]"));
+  const auto check = bytes.find(toGbk("[选择框]"));
+  ASSERT_NE(edit, std::string::npos);
+  EXPECT_LT(edit, radio);
+  EXPECT_LT(radio, check);
+  EXPECT_NE(bytes.find(toGbk("编辑框_文章数量=10\r\n")), std::string::npos);
+  EXPECT_NE(bytes.find(toGbk("单选框_生成html=真\r\n")), std::string::npos);
+  EXPECT_NE(bytes.find(toGbk("选择框1=假\r\n")), std::string::npos);
+  const ProfileFile profile = ProfileFile::load(file);
+  EXPECT_EQ(profile.keys(kEditSection).size(), 27u);
+  EXPECT_EQ(profile.keys(kRadioSection).size(), 19u);
+  EXPECT_EQ(profile.keys(kCheckSection).size(), 11u);
+  // Saving twice writes the same file, apart from the freshly protected key.
+  store.save(form, file);
+  EXPECT_EQ(ProfileFile::load(file).keys(kEditSection), profile.keys(kEditSection));
+}
+
+TEST_F(SettingsStoreTest, RoundTripOfEveryControl) {
+  MemoryForm saved;
+  int n = 0;
+  for (const ControlSpec& spec : controlTable()) {
+    if (spec.kind == ControlKind::EditBox) saved.setText(spec.name, "值" + std::to_string(++n));
+  }
+  const std::string tricky = "第一行\r\n\"引\"号\r\n><br>< 与 #引号\r\n\r\n末行";
+  saved.setText(ctl::GenerateFilter, tricky);
+  saved.setText(ctl::SecretKey, "my_secret_key_123456");
+  saved.setChecked(ctl::OutputTxt, true);
+  saved.setChecked(ctl::LocalPaths, true);
+  saved.setChecked(ctl::Utf8, true);
+  saved.setChecked(ctl::ShowLog, true);
+  saved.setChecked(ctl::Rewrite, true);
+  ASSERT_TRUE(store.save(saved, file));
+
+  MemoryForm loaded;
+  store.load(loaded, file);
+  for (const ControlSpec& spec : controlTable()) {
+    if (spec.kind == ControlKind::EditBox && spec.name != ctl::GenerateFilter) {
+      EXPECT_EQ(loaded.text(spec.name), saved.text(spec.name)) << spec.name;
+    } else if (spec.kind == ControlKind::RadioButton || spec.kind == ControlKind::CheckBox) {
+      EXPECT_EQ(loaded.checked(spec.name), saved.checked(spec.name)) << spec.name;
+    }
+  }
+  // A text holding the markers themselves comes back with a break and a quote there.
+  EXPECT_EQ(loaded.text(ctl::GenerateFilter), "第一行\r\n\"引\"号\r\n\r\n 与 \"\r\n\r\n末行");
+  // The key is never readable in the file.
+  const std::string bytes = readFileBytes(file);
+  EXPECT_EQ(bytes.find("my_secret_key"), std::string::npos);
+  EXPECT_NE(ProfileFile::load(file).get(kEditSection, ctl::SecretKey).find(kProtectedPrefix), std::string::npos);
+}
+
+TEST_F(SettingsStoreTest, EncodingOfLineBreaksAndQuotes) {
+  EXPECT_EQ(SettingsStore::encodeEditText("a\r\nb\"c\""), "a><br><b#引号c#引号");
+  EXPECT_EQ(SettingsStore::decodeEditText("a><br><b#引号c"), "a\r\nb\"c");
+  // A lone line feed (or carriage return) must not split the value over two lines.
+  EXPECT_EQ(SettingsStore::encodeEditText("a\nb\rc"), "a><br><b><br><c");
+}
+
+TEST_F(SettingsStoreTest, LoadRules) {
+  ProfileFile profile;
+  profile.set(kEditSection, ctl::GenerateFilter, "");         // emptied box: keeps the default
+  profile.set(kEditSection, ctl::ArticleCount, "  25  ");      // blanks are not kept
+  profile.set(kEditSection, ctl::LibraryFolder, "/elsewhere/gif");
+  profile.set(kRadioSection, ctl::OutputTxt, "1");             // anything but "假" checks
+  profile.set(kRadioSection, ctl::OutputHtml, "假");
+  profile.set(kCheckSection, ctl::Rewrite, "yes");
+  profile.set(kCheckSection, ctl::QuizPicture, "假");
+  profile.set(kCheckSection, ctl::HideKey, "真");
+  profile.set(kEditSection, "编辑框_没有这个", "ignored");
+  ASSERT_TRUE(profile.save(file));
+
+  MemoryForm form;
+  form.setChecked(ctl::QuizPicture, true);
+  form.setText(ctl::LibraryFolder, "/run/gif");
+  form.setText(ctl::ScreenFolder, "/run/gif");
+  store.load(form, file);
+  EXPECT_EQ(form.text(ctl::GenerateFilter), MemoryForm().text(ctl::GenerateFilter));
+  EXPECT_EQ(form.text(ctl::ArticleCount), "25");
+  EXPECT_EQ(form.text(ctl::LibraryFolder), "/elsewhere/gif");
+  EXPECT_EQ(form.text(ctl::ScreenFolder), "/run/gif");  // missing key: untouched
+  EXPECT_TRUE(form.checked(ctl::OutputTxt));
+  EXPECT_FALSE(form.checked(ctl::OutputHtml));
+  EXPECT_TRUE(form.checked(ctl::Rewrite));
+  EXPECT_FALSE(form.checked(ctl::QuizPicture));
+  EXPECT_TRUE(form.checked(ctl::ExternalLinks));  // loading runs no click handler
+  EXPECT_TRUE(form.masked(ctl::SecretKey));
+}
+
+TEST_F(SettingsStoreTest, MissingFileLeavesEveryDefault) {
+  MemoryForm form;
+  store.load(form, runDir / "data" / "none.ini");
+  MemoryForm fresh;
+  for (const ControlSpec& spec : controlTable()) {
+    EXPECT_EQ(form.text(spec.name), fresh.text(spec.name)) << spec.name;
+    EXPECT_EQ(form.checked(spec.name), fresh.checked(spec.name)) << spec.name;
+  }
+  EXPECT_FALSE(form.masked(ctl::SecretKey));
+}
+
+TEST_F(SettingsStoreTest, PlainKeyIsTakenAndProtectedAtTheNextSave) {
+  writeProfileString(file, kEditSection, ctl::SecretKey, "plainKey#引号x");
+  MemoryForm form;
+  store.load(form, file);
+  EXPECT_EQ(form.text(ctl::SecretKey), "plainKey\"x");
+  store.save(form, file);
+  EXPECT_EQ(readFileBytes(file).find("plainKey"), std::string::npos);
+  MemoryForm again;
+  store.load(again, file);
+  EXPECT_EQ(again.text(ctl::SecretKey), "plainKey\"x");
+}
+
+TEST_F(SettingsStoreTest, KeyProtectedWithAnotherKeyLoadsAsNoValue) {
+  MemoryForm form;
+  form.setText(ctl::SecretKey, "secret");
+  store.save(form, file);
+  SettingsStore otherUser{KeyProtection(home.path() / "other-key")};
+  MemoryForm loaded;
+  otherUser.load(loaded, file);
+  EXPECT_EQ(loaded.text(ctl::SecretKey), MemoryForm().text(ctl::SecretKey));
+}
+
+TEST_F(SettingsStoreTest, SkipListAndServiceSectionAreLeftAlone) {
+  ServiceSettings services;
+  services.collectEndpoint = "http://127.0.0.1:5555";
+  services.collectToken = "ab";
+  services.accessCredential = "cookie-value";
+  ASSERT_TRUE(saveServiceSettings(file, services, store.protection()));
+  const std::string serviceBefore = ProfileFile::load(file).get(kServiceSection, "accessCredential");
+
+  MemoryForm form;
+  form.setText(ctl::ArticleCount, "3");
+  form.setText(ctl::TitlePrefix, "前缀");
+  store.save(form, file, "编辑框_文章数量|选择框1");
+  const ProfileFile profile = ProfileFile::load(file);
+  EXPECT_FALSE(profile.find(kEditSection, ctl::ArticleCount).has_value());
+  EXPECT_FALSE(profile.find(kCheckSection, ctl::ShowLog).has_value());
+  EXPECT_EQ(profile.get(kEditSection, ctl::TitlePrefix), "前缀");
+  EXPECT_EQ(profile.get(kServiceSection, "accessCredential"), serviceBefore);
+  EXPECT_EQ(readFileBytes(file).find("cookie-value"), std::string::npos);
+
+  const ServiceSettings loaded = loadServiceSettings(file, store.protection());
+  EXPECT_EQ(loaded.collectEndpoint, "http://127.0.0.1:5555");
+  EXPECT_EQ(loaded.collectToken, "ab");
+  EXPECT_EQ(loaded.accessCredential, "cookie-value");
+  EXPECT_EQ(loaded.linkEndpoint, ServiceSettings{}.linkEndpoint);
+}
+
+TEST_F(SettingsStoreTest, PlainServiceCredentialIsProtectedInPlace) {
+  writeProfileString(file, kServiceSection, "accessCredential", "plain-cookie");
+  EXPECT_EQ(loadServiceSettings(file, store.protection()).accessCredential, "plain-cookie");
+  protectPlainServiceCredential(file, store.protection());
+  EXPECT_EQ(readFileBytes(file).find("plain-cookie"), std::string::npos);
+  EXPECT_EQ(loadServiceSettings(file, store.protection()).accessCredential, "plain-cookie");
+  EXPECT_EQ(loadServiceSettings(file, KeyProtection(home.path() / "lost")).accessCredential, "");
+}
+
+}  // namespace
+}  // namespace quillary
