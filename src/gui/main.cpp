@@ -1,16 +1,89 @@
+// The desktop program: disclaimer, single instance, the main window, a bounded exit.
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
-#include "gui/main_window.hpp"
+#include "app/startup.hpp"
+#include "gui/app_window.hpp"
+#include "gui/qt_text.hpp"
 #include "gui/screenshots.hpp"
+#include "gui/single_instance.hpp"
+#include "platform/disclaimer.hpp"
+#include "platform/single_instance.hpp"
+#include "support/file_util.hpp"
+
+namespace {
+
+using namespace quillary;
+
+// Running jobs get this long to end after the window closed.
+constexpr std::chrono::milliseconds kJobGrace{3000};
+
+// OK and Cancel before any window; true when the user agrees.
+bool askDisclaimer() {
+  QMessageBox box(QMessageBox::Information, gui::toQString(kDisclaimerCaption), gui::toWidgetText(kDisclaimerText),
+                  QMessageBox::Ok | QMessageBox::Cancel);
+  box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+  box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+  box.setDefaultButton(QMessageBox::Cancel);
+  return box.exec() == QMessageBox::Ok;
+}
+
+QString optionValue(const QStringList& args, const QString& name) {
+  const int i = args.indexOf(name);
+  return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  quillary::gui::MainWindow window;
-  window.setWindowTitle("Quillaryv10.7");
+  QApplication::setApplicationName(QStringLiteral("quillary"));
+  const QStringList args = QApplication::arguments();
+  const bool quitAfterReady = args.contains(QStringLiteral("--quit-after-ready"));
+  const QString screenshotFolder = optionValue(args, QStringLiteral("--screenshot"));
+
+  const std::filesystem::path runDir = resolveRunDirectory(argc, argv);
+  // Installing into a fixed folder is a Windows first-start habit; elsewhere the
+  // program runs where it is.
+  if (relocationApplies(pathToUtf8(runDir), std::filesystem::exists(runDir / "data"))) {
+    std::fprintf(stderr, "quillary: running in place from %s\n", pathToUtf8(runDir).c_str());
+  }
+
+  if (!disclaimerAccepted()) {
+    if (!askDisclaimer()) return 0;
+    recordDisclaimerAccepted();
+  }
+
+  gui::SingleInstance instance(QString::fromStdString(singleInstanceName()));
+  if (!instance.claim()) return 0;  // the running copy comes forward instead
+
+  gui::AppWindowOptions options;
+  options.runDir = runDir;
+  gui::AppWindow shell(std::move(options));
+  shell.startUp();
+  gui::MainWindow& window = shell.window();
+  QObject::connect(&instance, &gui::SingleInstance::activationRequested, &window, &gui::MainWindow::bringForward);
   window.show();
-  if (app.arguments().contains("--quit-after-ready")) QTimer::singleShot(0, &app, &QApplication::quit);
-  int i = app.arguments().indexOf("--screenshot");
-  if (i > 0) { window.activateWindow(); QApplication::processEvents(); return quillary::gui::saveScreenshots(window, app.arguments().value(i + 1)) > 0 ? 0 : 1; }
-  return app.exec();
+
+  if (!screenshotFolder.isEmpty()) {
+    const int written = gui::saveScreenshots(window, screenshotFolder);
+    std::printf("%d pictures in %s\n", written, qPrintable(screenshotFolder));
+    window.detachJobs();
+    return written > 0 ? 0 : 1;
+  }
+  // Start-up measurement: leave as soon as the window is shown, without the closing save.
+  if (quitAfterReady) QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+
+  const int code = app.exec();
+  if (!shell.shutdown(kJobGrace)) {
+    // A job did not end in time; it still holds the window, so nothing is torn down.
+    std::fflush(nullptr);
+    std::quick_exit(code);
+  }
+  return code;
 }

@@ -366,6 +366,7 @@ std::string MainWindow::text(ControlId id) {
     if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) return fromWidgetText(edit->toPlainText());
     if (auto* button = qobject_cast<QAbstractButton*>(w)) return toStdString(button->text());
     if (auto* group = qobject_cast<QGroupBox*>(w)) return toStdString(group->title());
+    if (qobject_cast<QStatusBar*>(w)) return toStdString(statusParts_[1]->text());
     if (auto* label = qobject_cast<QLabel*>(w)) {
       if (label->textFormat() == Qt::RichText) return toStdString(label->property("caption").toString());
       return fromWidgetText(label->text());
@@ -386,6 +387,8 @@ void MainWindow::setText(ControlId id, std::string_view value) {
       button->setText(toWidgetText(value));
     } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
       group->setTitle(toWidgetText(value));
+    } else if (qobject_cast<QStatusBar*>(w)) {
+      statusParts_[1]->setText(toQString(value));
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
       if (label->textFormat() == Qt::RichText) {
         label->setProperty("caption", toQString(value));
@@ -459,6 +462,21 @@ void MainWindow::showMessage(std::string_view message) {
   onWindowThread([&] {
     QMessageBox box(QMessageBox::Information, windowTitle(), toWidgetText(message), QMessageBox::Ok, this);
     box.exec();
+  });
+}
+
+void MainWindow::setMasked(ControlId id, bool on) {
+  onWindowThread([&] {
+    if (auto* edit = qobject_cast<QLineEdit*>(control(id))) {
+      edit->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
+    }
+  });
+}
+
+bool MainWindow::masked(ControlId id) {
+  return onWindowThread([&] {
+    auto* edit = qobject_cast<QLineEdit*>(control(id));
+    return edit && edit->echoMode() != QLineEdit::Normal;
   });
 }
 

@@ -38,6 +38,8 @@ class MainWindow : public QMainWindow, public Form {
   void setEnabled(ControlId id, bool on) override;
   void showMessage(std::string_view message) override;
   void runSerialized(const std::function<void()>& fn) override;
+  void setMasked(ControlId id, bool on) override;
+  bool masked(ControlId id) override;
 
   // The widget of a control, or nullptr.
   QWidget* control(ControlId id) const;

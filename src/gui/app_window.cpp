@@ -1,0 +1,114 @@
+#include "gui/app_window.hpp"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
+
+#include "app/startup.hpp"
+#include "gui/folder_picker.hpp"
+#include "gui/qt_text.hpp"
+#include "support/file_util.hpp"
+
+namespace quillary::gui {
+
+namespace {
+constexpr std::string_view kSavedMessage = "配置保存成功";
+
+void openInBrowser(const std::string& url) { QDesktopServices::openUrl(QUrl(toQString(url))); }
+}  // namespace
+
+AppWindow::AppWindow(AppWindowOptions options) : options_(std::move(options)) {
+  env_.runDir = options_.runDir;
+  env_.openUrl = options_.openUrl ? options_.openUrl : openInBrowser;
+  Pacer* pacer = options_.pacer;
+  if (!pacer) {
+    ownPacer_ = std::make_unique<SleepingPacer>();
+    pacer = ownPacer_.get();
+  }
+  window_ = std::make_unique<MainWindow>();
+  JobEnvironment jobEnv;
+  jobEnv.form = window_.get();
+  jobEnv.pacer = pacer;
+  jobEnv.runDir = env_.runDir;
+  jobEnv.services = [env = env_] { return env.services(); };
+  jobSpecs_ = options_.jobs ? *options_.jobs : jobTable();
+  jobs_ = std::make_unique<JobBoard>(jobSpecs_, jobEnv);
+  actions_ = options_.actions ? *options_.actions : buttonActions();
+  bindHandlers();
+}
+
+AppWindow::~AppWindow() {
+  // Jobs still running hold the window: they are detached by the board's threads
+  // and must not reach a destroyed window.
+  if (window_) window_->detachJobs();
+}
+
+void AppWindow::startUp() {
+  StartupOptions startup;
+  startup.desktopShortcut = options_.desktopShortcut;
+  const std::string caption = quillary::startUp(*window_, env_.runDir, store_, startup);
+  window_->setWindowTitle(toQString(caption));
+}
+
+void AppWindow::browse(ControlId box, std::string_view title, bool startInRunDir) {
+  const std::string folder = pickFolder(title, startInRunDir ? pathToUtf8(env_.runDir) : std::string());
+  // A cancelled dialog changes nothing.
+  if (!folder.empty()) window_->setText(box, folder);
+}
+
+void AppWindow::saveAndConfirm() {
+  // A failed write is not reported: the confirmation shows either way.
+  store_.save(*window_, settingsFilePath(env_.runDir));
+  window_->showMessage(kSavedMessage);
+}
+
+void AppWindow::bindHandlers() {
+  MainWindow& w = *window_;
+
+  for (const JobSpec& job : jobSpecs_) {
+    const std::string button(job.button);
+    w.onClick(job.button, [this, button] { jobs_->press(button); });
+  }
+  for (const ButtonActionSpec& action : actions_) {
+    if (!action.action) continue;
+    w.onClick(action.control, [this, fn = action.action] { fn(*window_, env_); });
+  }
+
+  w.onClick(ctl::BrowseImportFolder, [this] { browse(ctl::ImportFolder, {}, false); });
+  w.onClick(ctl::BrowseRewriteFolder, [this] { browse(ctl::RewriteFolder, {}, false); });
+  w.onClick(ctl::BrowseJokePictureFolder, [this] { browse(ctl::JokePictureFolder, "本地图片配图", true); });
+  w.onClick(ctl::BrowseLibraryFolder, [this] { browse(ctl::LibraryFolder, "选择素材目录", true); });
+
+  // Text articles always use local picture paths. Only a click runs this; restoring
+  // the settings does not.
+  w.onClick(ctl::OutputTxt, [this] {
+    if (window_->checked(ctl::OutputTxt)) window_->setChecked(ctl::LocalPaths, true);
+  });
+  w.onClick(ctl::HideKey, [this] { window_->setMasked(ctl::SecretKey, window_->checked(ctl::HideKey)); });
+
+  w.onClick(ctl::Save, [this] { saveAndConfirm(); });
+  w.onClick(ctl::Close, [this] { window_->close(); });
+  w.onClick(ctl::DeveloperLink, [this] {
+    const std::string page = env_.services().developerPage;
+    if (!page.empty() && env_.openUrl) env_.openUrl(page);
+  });
+  w.onClosing([this] { onClosing(); });
+}
+
+void AppWindow::onClosing() {
+  if (closed_) return;
+  closed_ = true;
+  saveOnClose(*window_, env_.runDir, store_);
+  // Stops are only requested here; main() gives the jobs their bounded moment.
+  for (const JobSpec& job : jobSpecs_) {
+    if (WorkerTask* task = jobs_->task(job.button)) task->stop();
+  }
+}
+
+bool AppWindow::shutdown(std::chrono::milliseconds grace) {
+  const bool allEnded = jobs_->shutdown(grace, [] { QApplication::processEvents(QEventLoop::AllEvents, 5); });
+  window_->detachJobs();
+  return allEnded;
+}
+
+}  // namespace quillary::gui

@@ -1,0 +1,69 @@
+#pragma once
+// The main window with everything its handlers need: the settings store, the job
+// board, the pacer and the run directory. main() makes one; the tests make one per
+// test with their own jobs.
+#include <QObject>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_environment.hpp"
+#include "app/jobs.hpp"
+#include "app/settings_store.hpp"
+#include "app/worker_task.hpp"
+#include "core/pacer.hpp"
+#include "gui/main_window.hpp"
+
+namespace quillary::gui {
+
+struct AppWindowOptions {
+  std::filesystem::path runDir;
+  std::optional<std::vector<JobSpec>> jobs;           // default: jobTable()
+  std::optional<std::vector<ButtonActionSpec>> actions;  // default: buttonActions()
+  Pacer* pacer = nullptr;                             // default: a SleepingPacer
+  bool desktopShortcut = true;
+  std::function<void(const std::string& url)> openUrl;  // default: the desktop's browser
+};
+
+class AppWindow : public QObject {
+  Q_OBJECT
+ public:
+  explicit AppWindow(AppWindowOptions options);
+  ~AppWindow() override;
+
+  // The creation steps: folders and their boxes, stored settings, caption, status
+  // bar, desktop launcher.
+  void startUp();
+
+  MainWindow& window() { return *window_; }
+  JobBoard& jobs() { return *jobs_; }
+  const AppEnvironment& environment() const { return env_; }
+
+  // "保存": save, then "配置保存成功".
+  void saveAndConfirm();
+  // After the window has closed: stops the jobs and gives them `grace` to end, while
+  // serving their calls. False when some still run; the process should then end
+  // without destroying anything they hold (std::quick_exit).
+  bool shutdown(std::chrono::milliseconds grace);
+
+ private:
+  void bindHandlers();
+  void browse(ControlId box, std::string_view title, bool startInRunDir);
+  void onClosing();
+
+  AppWindowOptions options_;
+  AppEnvironment env_;
+  SettingsStore store_;
+  std::unique_ptr<Pacer> ownPacer_;
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<JobBoard> jobs_;
+  std::vector<JobSpec> jobSpecs_;
+  std::vector<ButtonActionSpec> actions_;
+  bool closed_ = false;
+};
+
+}  // namespace quillary::gui
