@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+"""End-to-end: quillary-batch against the real material service and the translation
+fake on loopback, each test in a fresh run directory. Checks what lands on disk."""
+import argparse
+import hashlib
+import os
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+ARGS = None
+TRAILER_END = b"morvandelurl"
+TEMP_MARK = ".~quillary-"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for_port(port, proc, seconds=10):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if proc.poll() is not None:
+            raise RuntimeError(f"server exited with {proc.returncode}")
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=0.2):
+                return
+        except OSError:
+            time.sleep(0.05)
+    raise RuntimeError(f"nothing listens on port {port}")
+
+
+def write_services(run_dir, **values):
+    """The run directory's section "服务", as the window would keep it (GBK, CR LF)."""
+    data = Path(run_dir) / "data"
+    data.mkdir(parents=True, exist_ok=True)
+    lines = ["[服务]"] + [f"{k}={v}" for k, v in values.items()]
+    (data / "setsoft.ini").write_bytes(("\r\n".join(lines) + "\r\n").encode("gbk"))
+
+
+def no_temporaries(folder):
+    return [p.name for p in Path(folder).rglob("*") if p.name.startswith(TEMP_MARK)]
+
+
+class Programs(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="quillary-e2e-")
+        root = Path(cls.tmp.name)
+        # The service writes uploads below its root: give it a copy of the demo catalogue.
+        cls.catalogue = root / "catalogue"
+        subprocess.run(["cp", "-r", ARGS.catalogue, str(cls.catalogue)], check=True)
+        cls.port = free_port()
+        cls.token = "e2e-token"
+        cls.service = subprocess.Popen(
+            [ARGS.service, "--root", str(cls.catalogue), "--listen", f"127.0.0.1:{cls.port}",
+             "--token", cls.token],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for_port(cls.port, cls.service)
+        cls.tport = free_port()
+        cls.appid, cls.key = "e2e-app", "e2e-secret"
+        cls.translator = subprocess.Popen(
+            [ARGS.translator, "--listen", f"127.0.0.1:{cls.tport}", "--appid", cls.appid, "--key", cls.key],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for_port(cls.tport, cls.translator)
+
+    @classmethod
+    def tearDownClass(cls):
+        for proc in (cls.service, cls.translator):
+            proc.terminate()
+            proc.wait(timeout=10)
+        cls.tmp.cleanup()
+
+    def setUp(self):
+        self.run_dir = Path(tempfile.mkdtemp(prefix="run-", dir=self.tmp.name))
+        base = f"http://127.0.0.1:{self.port}"
+        write_services(self.run_dir, collectEndpoint=base, collectToken=self.token, linkEndpoint=base,
+                       translateEndpoint=f"http://127.0.0.1:{self.tport}")
+        self.gif = self.run_dir / "gif"
+
+    def batch(self, *args, input=None, timeout=120):
+        return subprocess.run([ARGS.batch, "--run-dir", str(self.run_dir), *args], input=input,
+                              capture_output=True, timeout=timeout)
+
+    def collect(self, items=20):
+        r = self.batch("collect", "--items", str(items), "--pace", "0", "--set", "单选框_采集段子和gif=真")
+        self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
+        return r
+
+    def test_collect_stores_items_with_trailers(self):
+        self.collect(20)
+        files = [p for p in self.gif.iterdir() if p.is_file()]
+        self.assertGreaterEqual(len(files), 20)
+        self.assertEqual(no_temporaries(self.gif), [])
+        texts = [p for p in files if p.suffix == ".txt"]
+        pictures = [p for p in files if p.suffix != ".txt"]
+        self.assertTrue(texts and pictures, [p.name for p in files])
+        for p in texts:
+            data = p.read_bytes()
+            self.assertGreaterEqual(len(data), 20)
+            self.assertEqual(p.stem, hashlib.md5(data).hexdigest())  # named by its GBK bytes
+            data.decode("gbk")
+        for p in pictures:
+            data = p.read_bytes()
+            self.assertTrue(data.endswith(TRAILER_END), p.name)
+            caption = data[data.index(b"morvandels") + 10:data.index(b"morvandelend")]
+            self.assertEqual(p.stem, hashlib.md5(caption).hexdigest())
+            self.assertIn(f"127.0.0.1:{self.port}".encode(), data[data.index(b"morvandelend"):])
+
+    def test_generate_html_and_text_articles(self):
+        self.collect(30)
+        html = self.run_dir / "html"
+        r = self.batch("generate", "--pace", "0", "--set", "编辑框_文章数量=3", "--set", "单选框_生成html=真")
+        self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
+        pages = sorted(html.glob("*.html"))
+        self.assertEqual(len(pages), 3, [p.name for p in html.iterdir()])
+        for page in pages:
+            text = page.read_bytes().decode("gbk")
+            self.assertIn("<html", text)
+            self.assertIn("</html>", text)
+        ledgers = [self.run_dir / "data" / "gif.ini", self.run_dir / "data" / "duanzi.ini"]
+        self.assertTrue(any(l.exists() and "使用次数" in l.read_bytes().decode("gbk") for l in ledgers))
+
+        r = self.batch("generate", "--pace", "0", "--set", "编辑框_文章数量=3", "--set", "单选框_生成txt=真",
+                       "--set", "单选框_UTF8=真")
+        self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
+        folders = [p for p in html.iterdir() if p.is_dir() and p.name != "img"]
+        self.assertEqual(len(folders), 3, [p.name for p in html.iterdir()])
+        for folder in folders:
+            content = (folder / "内容.txt").read_bytes().decode("utf-8-sig")
+            self.assertNotIn("<p", content)
+        self.assertEqual(no_temporaries(html), [])
+
+    def test_screen_removes_items_with_a_blocked_word(self):
+        self.collect(30)
+        texts = {p: p.read_bytes().decode("gbk") for p in self.gif.glob("*.txt")}
+        self.assertGreater(len(texts), 1)
+        # A word that some collected jokes hold and others do not.
+        word = next((t[i:i + 2] for t in texts.values() for i in range(len(t) - 1)
+                     if t[i:i + 2].strip() and 0 < sum(t[i:i + 2] in u for u in texts.values()) < len(texts)),
+                    None)
+        self.assertIsNotNone(word)
+        r = self.batch("screen", "--set", f"编辑框_段子屏蔽词={word}")
+        self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
+        for p, t in texts.items():
+            self.assertEqual(p.exists(), word not in t, p.name)
+        self.assertIn("段子处理，任务完成", r.stdout.decode())
+
+    def test_import_uploads_pictures(self):
+        source = self.run_dir / "mine"
+        source.mkdir()
+        pictures = {}
+        for n in range(3):
+            data = b"GIF89a" + os.urandom(4000)
+            name = f"我的图片{n}.gif"
+            (source / name).write_bytes(data)
+            pictures[name] = data
+        (source / "small.png").write_bytes(b"x" * 1000)  # too small to import
+        r = self.batch("import", "--pace", "0", "--set", f"编辑框_gif本地目录={source}",
+                       "--set", "选择框_自动删除本地图片=真")
+        self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
+        for name, data in pictures.items():
+            item = self.gif / (hashlib.md5(data).hexdigest() + ".jpg")
+            stored = item.read_bytes()
+            self.assertTrue(stored.startswith(data))
+            link = stored[stored.index(b"morvandelend") + 12:-len(TRAILER_END)].decode()
+            self.assertTrue(link.startswith(f"http://127.0.0.1:{self.port}/"), link)
+            self.assertFalse((source / name).exists())
+        self.assertTrue((source / "small.png").exists())
+
+    def test_rewrite_through_the_translation_fake(self):
+        creds = ["--set", f"编辑框_appid={self.appid}", "--set", f"编辑框_密钥={self.key}"]
+        self.assertEqual(self.batch("check-credentials", *creds).returncode, 0)
+        wrong = ["--set", f"编辑框_appid={self.appid}", "--set", "编辑框_密钥=wrong"]
+        self.assertEqual(self.batch("check-credentials", *wrong).returncode, 1)
+        text = "今天天气很好，我们一起去公园散步吧。\n"
+        r = self.batch("rewrite", *creds, input=text.encode())
+        self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
+        out = r.stdout.decode()
+        self.assertTrue(out.strip(), r.stderr.decode(errors="replace"))
+        self.assertNotEqual(out.strip(), text.strip())
+
+    def stop_midway(self, args, ready):
+        proc = subprocess.Popen([ARGS.batch, "--run-dir", str(self.run_dir), *args],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 60
+        while not ready() and time.monotonic() < deadline and proc.poll() is None:
+            time.sleep(0.05)
+        self.assertIsNone(proc.poll(), "ended before it could be stopped")
+        proc.send_signal(signal.SIGTERM)
+        self.assertEqual(proc.wait(timeout=10), 130)
+
+    def test_sigterm_leaves_no_partial_file(self):
+        # Collection pauses 2 s after each item: stop it in the middle.
+        self.stop_midway(["collect", "--set", "单选框_采集段子和gif=真"],
+                         lambda: self.gif.exists() and len(list(self.gif.iterdir())) >= 2)
+        self.assertEqual(no_temporaries(self.gif), [])
+        for p in self.gif.iterdir():
+            if p.suffix != ".txt":
+                self.assertTrue(p.read_bytes().endswith(TRAILER_END), p.name)
+
+        self.collect(20)
+        html = self.run_dir / "html"
+        self.stop_midway(["generate", "--set", "编辑框_文章数量=50", "--set", "单选框_生成html=真"],
+                         lambda: any(html.glob("*.html")))
+        self.assertEqual(no_temporaries(html), [])
+        pages = list(html.glob("*.html"))
+        self.assertTrue(0 < len(pages) < 50)
+        for page in pages:
+            self.assertIn("</html>", page.read_bytes().decode("gbk"))
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    for flag in ("--batch", "--service", "--translator", "--catalogue"):
+        parser.add_argument(flag, required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], "-v", *rest])
