@@ -54,4 +54,6 @@ void testCredentials(Form& form, const ServiceSettings& services) {
 
 bool keyBoxMasked(Form& form) { return form.checked(ctl::HideKey); }
 
+void applyKeyBoxMasking(Form& form) { form.setMasked(ctl::SecretKey, keyBoxMasked(form)); }
+
 }  // namespace quillary

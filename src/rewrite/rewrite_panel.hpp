@@ -21,5 +21,7 @@ void testCredentials(Form& form, const ServiceSettings& services);
 // Whether "编辑框_密钥" shows its text masked: while "选择框_密钥隐藏" is checked.
 // The window applies it on every toggle of that box and once after loading settings.
 bool keyBoxMasked(Form& form);
+// Applies that rule to the form (Form::setMasked on "编辑框_密钥").
+void applyKeyBoxMasking(Form& form);
 
 }  // namespace quillary

@@ -105,9 +105,12 @@ TEST_F(RewritePanelTest, CredentialTestShowsItsTwoMessages) {
 }
 
 TEST_F(RewritePanelTest, KeyBoxIsMaskedWhileHideKeyIsChecked) {
-  EXPECT_FALSE(keyBoxMasked(form));
-  form.setChecked(ctl::HideKey, true);
-  EXPECT_TRUE(keyBoxMasked(form));
+  for (bool hide : {true, false}) {
+    form.setChecked(ctl::HideKey, hide);
+    EXPECT_EQ(keyBoxMasked(form), hide);
+    applyKeyBoxMasking(form);
+    EXPECT_EQ(form.masked(ctl::SecretKey), hide);
+  }
 }
 
 }  // namespace
