@@ -22,7 +22,7 @@ bool fileExists(const std::filesystem::path& path) {
 }
 
 struct Reply {
-  bool answered = false;  // the service sent a response at all
+  bool failed = false;  // no response at all, or an error status
   std::string body;
   std::string img;
 };
@@ -35,7 +35,7 @@ Reply requestItem(JobContext& ctx, bool textMode) {
   const HttpResult result = fetchText(ctx.services().collectEndpoint + std::string(kCollectPath), options);
   ctx.checkStop();  // a reply that arrives after the stop is thrown away
   Reply reply;
-  reply.answered = result.statusCode != 0;
+  reply.failed = !result.ok2xx();
   JsonDocument doc;
   if (!result.text.empty() && doc.parse(result.text)) {
     reply.body = doc.getText("body");
@@ -87,8 +87,9 @@ void runCollection(JobContext& ctx) {
     if (outcome != Outcome::Skipped) {
       // Also after a failed write, so that a full disk does not spin the requests.
       ctx.waitFor(2, 1);
-    } else if (!reply.answered) {
-      // A dead service would otherwise be asked again at once, forever.
+    } else if (reply.failed) {
+      // A dead or refusing service (down, time-out, wrong token) would otherwise be
+      // asked again at once, forever.
       ctx.waitFor(1, 1);
     }
   }

@@ -47,7 +47,7 @@ TEST(Collection, TextModeStoresTextsOfTwentyBytesOnceAndSkipsWithoutWaiting) {
   f.service.reply(jokeJson(t20));
   f.service.reply(jokeJson(t20));  // duplicate: the next request follows at once
   f.service.reply([](const httplib::Request&, httplib::Response& res) {
-    res.status = 500;  // an error page: empty members, skipped at once
+    res.status = 500;  // an error page: a failed request, asked again after 1 s
     res.set_content("<html>oops</html>", "text/html");
   });
   f.service.reply(jokeJson(t21));
@@ -57,7 +57,7 @@ TEST(Collection, TextModeStoresTextsOfTwentyBytesOnceAndSkipsWithoutWaiting) {
   EXPECT_EQ(readFileBytes(f.textItem(t20)), toGbk(t20));
   EXPECT_EQ(readFileBytes(f.textItem(t21)), toGbk(t21));
   EXPECT_FALSE(std::filesystem::exists(f.textItem(t19)));
-  EXPECT_EQ(f.waits(), (std::vector<milliseconds>{milliseconds(2000), milliseconds(2000)}));
+  EXPECT_EQ(f.waits(), (std::vector<milliseconds>{milliseconds(2000), milliseconds(1000), milliseconds(2000)}));
   EXPECT_EQ(f.stored, 2);
   ASSERT_EQ(f.service.collectBodies.size(), 6u);
   for (const auto& body : f.service.collectBodies) EXPECT_EQ(body, "type=duanzi&token=ab");

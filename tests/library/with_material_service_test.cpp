@@ -69,6 +69,16 @@ TEST(WithMaterialService, CollectsAJokeAndACaptionedPicture) {
   EXPECT_TRUE(readLink(bytes).starts_with(g.svc->baseUrl())) << readLink(bytes);
 }
 
+TEST(WithMaterialService, WrongTokenIsAFailedRequestAskedAgainAfterOneSecond) {
+  ServiceFixture f;
+  f.services.collectToken = "zz";
+  StopAfterPacer pacer(f.stop, 2);
+  auto ctx = f.context(pacer);
+  EXPECT_THROW(runCollection(ctx), JobStopped);
+  EXPECT_EQ(pacer.waits, (std::vector<std::chrono::milliseconds>(2, std::chrono::milliseconds(1000))));
+  EXPECT_TRUE(fileNames(f.gif).empty());
+}
+
 TEST(WithMaterialService, ImportUploadsTheBytesAndStoresTheServedLink) {
   ServiceFixture f;
   const auto source = f.runDir / "mine";
