@@ -44,7 +44,7 @@ void prepareWorkingFolders(Form& form, const std::filesystem::path& runDir);
 
 struct StartupOptions {
   bool desktopShortcut = true;  // renew the launcher on the user's desktop
-  std::filesystem::path executable;  // the launcher's target; empty: this process's executable
+  std::filesystem::path executable{};  // the launcher's target; empty: this process's executable
 };
 
 // The window's creation steps after the single-instance guard: working folders,

@@ -49,8 +49,8 @@ struct JobSpec {
 struct JobEnvironment {
   Form* form = nullptr;       // the window (or a MemoryForm)
   Pacer* pacer = nullptr;
-  std::filesystem::path runDir;
-  std::function<ServiceSettings()> services;  // read at every start; empty: defaults
+  std::filesystem::path runDir{};
+  std::function<ServiceSettings()> services{};  // read at every start; empty: defaults
 };
 
 // One run of a job on its own thread.
