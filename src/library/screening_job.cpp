@@ -1,5 +1,6 @@
 #include "library/screening_job.hpp"
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,31 @@
 namespace quillary {
 
 namespace {
+
+// Reads whole files into one reused buffer. A fresh buffer per file costs more
+// than the read itself (page faults to zero-fill it, returning it to the system).
+class FileReader {
+ public:
+  // The file's bytes, valid until the next read; empty when it cannot be read.
+  std::string_view read(const std::filesystem::path& path) {
+    std::ifstream file;
+    file.rdbuf()->pubsetbuf(nullptr, 0);  // unbuffered: read straight into our buffer
+    file.open(path, std::ios::binary);
+    if (!file) return {};
+    std::size_t got = 0;
+    for (;;) {
+      if (got == buffer_.size()) buffer_.resize(buffer_.empty() ? 1u << 16 : buffer_.size() * 2);
+      file.read(buffer_.data() + got, static_cast<std::streamsize>(buffer_.size() - got));
+      got += static_cast<std::size_t>(file.gcount());
+      if (!file) break;
+    }
+    if (file.bad()) return {};
+    return {buffer_.data(), got};
+  }
+
+ private:
+  std::string buffer_;
+};
 
 struct BlockedWord {
   std::string text;  // as the user wrote it, for the log
@@ -57,12 +83,13 @@ void runScreening(JobContext& ctx) {
 
   const auto textItems = listItems(pathFromUtf8(form.text(ctl::ScreenFolder)), kTextItemPattern);
   auto words = readBlockedWords(form);
+  FileReader reader;
   std::size_t n = 0;
   for (const auto& item : textItems) {
     ++n;
     ctx.checkStop();
     if (words.empty()) continue;
-    screenItem(ctx, "----段子文案", n, item, readFileBytes(item), words);
+    screenItem(ctx, "----段子文案", n, item, reader.read(item), words);
   }
   form.appendText(ctl::ScreenLog, "段子处理，任务完成");
 
@@ -73,7 +100,7 @@ void runScreening(JobContext& ctx) {
     ++n;
     ctx.checkStop();
     if (words.empty()) continue;
-    const std::string bytes = readFileBytes(item);
+    const std::string_view bytes = reader.read(item);
     // Only a caption in a trailer is screened; a plain picture's file name is not.
     const std::string_view caption = captionBytes(bytes);
     if (caption.empty()) continue;
