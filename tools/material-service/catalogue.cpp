@@ -159,7 +159,8 @@ Catalogue::Catalogue(const fs::path& root) {
   root_ = fs::canonical(root, ec);
   if (ec) root_ = fs::absolute(root).lexically_normal();
   for (int n = 1; n <= kNetworkPictureCount; ++n) networkNames_.emplace(networkPictureName(n), n);
-  for (int r = 1; r <= kQuizPictureCount; ++r) quizNames_.emplace(quizPictureName(r), r);
+  // 0 as well: a program that could not read the count draws 0 or 1.
+  for (int r = 0; r <= kQuizPictureCount; ++r) quizNames_.emplace(quizPictureName(r), r);
 }
 
 bool Catalogue::isInsideRoot(const fs::path& path) const {
@@ -275,7 +276,7 @@ std::optional<fs::path> Catalogue::quizPicture(std::string_view name) {
   if (it == quizNames_.end()) return std::nullopt;
   auto snap = current();
   if (snap->quiz.empty()) return std::nullopt;
-  return snap->quiz[static_cast<std::size_t>(it->second - 1) % snap->quiz.size()];
+  return snap->quiz[static_cast<std::size_t>(it->second) % snap->quiz.size()];
 }
 
 Catalogue::Counts Catalogue::counts() {

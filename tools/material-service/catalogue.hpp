@@ -87,7 +87,7 @@ class Catalogue {
   std::shared_ptr<const Snapshot> snapshot_;
   std::chrono::steady_clock::time_point lastCheck_{};
   std::unordered_map<std::string, int> networkNames_;  // name -> 1..999
-  std::unordered_map<std::string, int> quizNames_;     // name -> 1..86
+  std::unordered_map<std::string, int> quizNames_;     // name -> 0..86
 };
 
 }  // namespace quillary::service

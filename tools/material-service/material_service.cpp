@@ -484,6 +484,9 @@ struct MaterialService::Impl {
     auto threads = std::max<std::size_t>(options.threads, 2);
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server.set_payload_max_length(options.maxUploadBytes);
+    // Head and body go out in separate writes; without this each answer on a kept-alive
+    // line waits for the peer's delayed acknowledgement.
+    server.set_tcp_nodelay(true);
 
     server.Post("/api/getgif", [this](const auto& req, auto& res) { collect(req, res); });
     server.Get("/geturl", [this](const auto& req, auto& res) { upload(req, res); });
