@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <memory>
 #include <mutex>
@@ -115,6 +116,11 @@ struct Transfer {
   bool gotResponse = false;
   bool aborted = false;
   const std::function<bool()>* shouldAbort = nullptr;
+  // Last time anything moved either way; a phase ends in a time-out once nothing
+  // has moved for the phase's limit.
+  std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+  curl_off_t uploaded = 0;
+  void touch() { lastActivity = std::chrono::steady_clock::now(); }
 
   bool abortRequested() {
     if (aborted) return true;
@@ -136,6 +142,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     t->capExceeded = true;
     return 0;
   }
+  t->touch();
   try {
     t->body.append(data, len);
   } catch (...) {
@@ -148,6 +155,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::size_t len = size * count;
+  t->touch();
   std::string_view line(data, len);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   try {
@@ -164,8 +172,13 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   return len;
 }
 
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Transfer*>(user)->abortRequested() ? 1 : 0;
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
+  auto* t = static_cast<Transfer*>(user);
+  if (ulnow != t->uploaded) {
+    t->uploaded = ulnow;
+    t->touch();
+  }
+  return t->abortRequested() ? 1 : 0;
 }
 
 struct CurlDeleter {
@@ -315,9 +328,6 @@ HttpResult perform(Flavour flavour, const std::string& url, const HttpRequestOpt
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
-  // Per phase rather than in total: a slow but moving download is never cut off.
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
@@ -351,8 +361,13 @@ HttpResult perform(Flavour flavour, const std::string& url, const HttpRequestOpt
     result.errorText = kErrSession;
     return result;
   } else {
+    // Past the connect phase (bounded by libcurl), each phase may stay silent for
+    // at most the limit; a slow but moving download is never cut off.
+    const auto stallLimit = std::chrono::seconds(limits.stallSeconds);
+    const auto started = std::chrono::steady_clock::now();
+    const auto connectLimit = std::chrono::seconds(limits.connectSeconds + 1);
+    bool connected = false;
     bool done = false;
-    const int pollMs = options.shouldAbort ? 50 : 1000;
     while (!done) {
       int running = 0;
       if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
@@ -371,7 +386,19 @@ HttpResult perform(Flavour flavour, const std::string& url, const HttpRequestOpt
         code = CURLE_ABORTED_BY_CALLBACK;
         break;
       }
-      if (curl_multi_poll(multi.get(), nullptr, 0, pollMs, nullptr) != CURLM_OK) {
+      if (!connected) {
+        curl_off_t pretransfer = 0;
+        curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+        // Past the connect limit without a sign of connection, stall timing starts anyway.
+        if (pretransfer > 0 || std::chrono::steady_clock::now() - started > connectLimit) {
+          connected = true;
+          transfer.touch();
+        }
+      } else if (std::chrono::steady_clock::now() - transfer.lastActivity > stallLimit) {
+        code = CURLE_OPERATION_TIMEDOUT;
+        break;
+      }
+      if (curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr) != CURLM_OK) {
         code = CURLE_FAILED_INIT;
         break;
       }
