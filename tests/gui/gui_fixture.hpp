@@ -1,0 +1,157 @@
+#pragma once
+// The real window for one test: its own home folder (key file, Documents, desktop)
+// and run directory, a recording pacer, and helpers that act as a person would:
+// find a control by name, bring its tab forward, click it, close message boxes.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/temp_dir.hpp"
+#include "core/pacer.hpp"
+#include "gui/app_window.hpp"
+#include "gui/qt_text.hpp"
+
+namespace quillary::testing {
+
+// Serves events until pred() holds or the time is up; false on timeout.
+inline bool serveUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!pred()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+// Closes every modal dialog that opens while it lives, the way a test wants: message
+// boxes are answered with OK and their texts kept; other dialogs go to `onDialog`.
+class ModalCloser {
+ public:
+  std::function<void(QWidget*)> onDialog = [](QWidget* w) { QMetaObject::invokeMethod(w, "reject"); };
+
+  ModalCloser() {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || modal == last_) return;
+      last_ = modal;
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        texts_.push_back(gui::fromWidgetText(box->text()));
+        box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->accept();
+      } else {
+        onDialog(modal);
+      }
+      last_ = nullptr;
+    });
+    timer_.start();
+  }
+  const std::vector<std::string>& texts() const { return texts_; }
+
+ private:
+  QTimer timer_;
+  QWidget* last_ = nullptr;
+  std::vector<std::string> texts_;
+};
+
+class GuiTest : public ::testing::Test {
+ protected:
+  GuiTest() {
+    saveEnv("HOME");
+    saveEnv("XDG_CONFIG_HOME");
+    ::setenv("HOME", (temp_ / "home").c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::create_directories(temp_ / "home" / "Documents");
+  }
+  ~GuiTest() override {
+    app_.reset();
+    for (auto& [name, value] : savedEnv_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+  }
+
+  std::filesystem::path runDir() const { return temp_ / "run"; }
+
+  // Makes the window (with the program's jobs unless others are given), runs its
+  // start-up steps and shows it.
+  gui::AppWindow& open(std::optional<std::vector<JobSpec>> jobs = std::nullopt) {
+    app_.reset();
+    gui::AppWindowOptions options;
+    options.runDir = runDir();
+    options.jobs = std::move(jobs);
+    options.pacer = &pacer_;
+    options.desktopShortcut = false;
+    options.openUrl = [this](const std::string& url) { openedUrls_.push_back(url); };
+    app_ = std::make_unique<gui::AppWindow>(std::move(options));
+    app_->startUp();
+    app_->window().show();
+    QApplication::processEvents();
+    return *app_;
+  }
+  gui::MainWindow& window() { return app_->window(); }
+
+  template <typename T = QWidget>
+  T* find(ControlId name) {
+    T* widget = window().findChild<T*>(gui::toQString(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+
+  // Brings the tab pages holding the widget to the front, as a person would.
+  void reveal(QWidget* widget) {
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+      QWidget* parent = w->parentWidget();
+      if (parent && parent->parentWidget()) {
+        if (auto* tabs = qobject_cast<QTabWidget*>(parent->parentWidget()); tabs && tabs->indexOf(w) >= 0) {
+          tabs->setCurrentWidget(w);
+        }
+      }
+    }
+    QApplication::processEvents();
+  }
+
+  void click(ControlId name) {
+    auto* button = find<QAbstractButton>(name);
+    ASSERT_NE(button, nullptr);
+    reveal(button);
+    QPoint where = button->rect().center();
+    if (auto* radio = qobject_cast<QRadioButton*>(button)) {
+      // Inside the part of a radio button that takes clicks.
+      QStyleOptionButton option;
+      option.initFrom(radio);
+      option.text = radio->text();
+      where = radio->style()->subElementRect(QStyle::SE_RadioButtonClickRect, &option, radio).center();
+    }
+    QTest::mouseClick(button, Qt::LeftButton, {}, where);
+    QApplication::processEvents();
+  }
+
+  TempDir temp_;
+  RecordingPacer pacer_;
+  std::vector<std::string> openedUrls_;
+  std::unique_ptr<gui::AppWindow> app_;
+
+ private:
+  void saveEnv(const char* name) {
+    const char* v = std::getenv(name);
+    savedEnv_.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
+};
+
+}  // namespace quillary::testing

@@ -1,0 +1,197 @@
+// The window as the user meets it: defaults, saving, the output-type rule, the
+// folder pickers, the link.
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+
+#include "app/settings_store.hpp"
+#include "gui_fixture.hpp"
+#include "support/file_util.hpp"
+#include "support/profile_file.hpp"
+#include "support/text_codec.hpp"
+
+namespace quillary::testing {
+namespace {
+
+TEST_F(GuiTest, WithoutSettingsFileEveryControlShowsItsDefault) {
+  open();
+  const std::string gif = pathToUtf8(runDir() / "gif");
+  const std::map<std::string_view, std::string> startupPaths = {
+      {ctl::LibraryFolder, gif},
+      {ctl::ScreenFolder, gif},
+      {ctl::JokePictureFolder, pathToUtf8(runDir() / "meinv")},
+      {ctl::RewriteFolder, pathToUtf8(runDir() / "伪原创html")},
+  };
+  std::map<std::string_view, int> checkedPerGroup;
+  for (const ControlSpec& spec : controlTable()) {
+    QWidget* widget = find(spec.name);
+    ASSERT_NE(widget, nullptr);
+    if (spec.kind == ControlKind::EditBox) {
+      auto it = startupPaths.find(spec.name);
+      EXPECT_EQ(window().text(spec.name), it != startupPaths.end() ? it->second : std::string(spec.defaultText))
+          << spec.name;
+      if (spec.multiLine) {
+        auto* edit = qobject_cast<QPlainTextEdit*>(widget);
+        ASSERT_NE(edit, nullptr) << spec.name;
+        EXPECT_EQ(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn) << spec.name;
+      } else {
+        auto* edit = qobject_cast<QLineEdit*>(widget);
+        ASSERT_NE(edit, nullptr) << spec.name;
+        EXPECT_EQ(edit->alignment() & Qt::AlignHCenter, spec.numeric ? Qt::AlignHCenter : Qt::Alignment{})
+            << spec.name;
+      }
+    } else if (spec.kind == ControlKind::RadioButton || spec.kind == ControlKind::CheckBox) {
+      EXPECT_EQ(window().checked(spec.name), spec.defaultChecked) << spec.name;
+      if (window().checked(spec.name) && !spec.radioGroup.empty()) ++checkedPerGroup[spec.radioGroup];
+    }
+    if (!spec.caption.empty() && spec.kind != ControlKind::EditBox && spec.kind != ControlKind::Label) {
+      EXPECT_EQ(window().text(spec.name), spec.caption) << spec.name;
+    }
+  }
+  for (const ControlSpec& spec : controlTable()) {
+    if (!spec.radioGroup.empty()) {
+      EXPECT_EQ(checkedPerGroup[spec.radioGroup], 1) << spec.radioGroup;
+    }
+  }
+  // The multi-line defaults are lines in the box, not one line with marks in it.
+  EXPECT_EQ(find<QPlainTextEdit>(ctl::BlockWords)->document()->blockCount(), 5);
+
+  EXPECT_EQ(window().windowTitle(), QStringLiteral("Quillaryv10.7"));
+  EXPECT_EQ(window().text(ctl::StatusBar), pathToUtf8(runDir()));
+  auto* tabs = find<QTabWidget>(ctl::MainTabs);
+  ASSERT_EQ(tabs->count(), 4);
+  EXPECT_EQ(tabs->tabText(0), QStringLiteral("采集数据"));
+  EXPECT_EQ(tabs->tabText(3), QStringLiteral("日志"));
+  EXPECT_EQ(find<QTabWidget>(ctl::CollectTabs)->count(), 3);
+  EXPECT_EQ(find<QTabWidget>(ctl::GenerateTabs)->count(), 4);
+  EXPECT_NEAR(window().width(), 964, 40);
+  EXPECT_NEAR(window().height(), 640, 40);
+}
+
+TEST_F(GuiTest, SaveWritesAllKeysInGbkAndConfirms) {
+  open();
+  ModalCloser closer;
+  click(ctl::Save);
+  ASSERT_TRUE(serveUntil([&] { return !closer.texts().empty(); }));
+  EXPECT_EQ(closer.texts(), std::vector<std::string>{"配置保存成功"});
+
+  const auto file = runDir() / "data" / "setsoft.ini";
+  const std::string bytes = readFileBytes(file);
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_NE(bytes.find(toGbk("[编辑框]\r\n")), std::string::npos);
+  EXPECT_EQ(bytes.find("编辑框"), std::string::npos) << "section names must be GBK, not UTF-8";
+  EXPECT_EQ(bytes.find("placeholder_key_0000"), std::string::npos) << "the key is never stored in the clear";
+
+  const ProfileFile profile = ProfileFile::load(file);
+  EXPECT_EQ(profile.keys(kEditSection).size(), 27u);
+  EXPECT_EQ(profile.keys(kRadioSection).size(), 19u);
+  EXPECT_EQ(profile.keys(kCheckSection).size(), 11u);
+  EXPECT_EQ(profile.get(kRadioSection, ctl::Gb2312), "真");
+  EXPECT_EQ(profile.get(kCheckSection, ctl::ShowLog), "假");
+  EXPECT_EQ(profile.get(kEditSection, ctl::BlockWords), "微信><br><QQ><br><公众号><br><天天趣图><br><更多精彩");
+}
+
+TEST_F(GuiTest, ClosingSavesAndTheNextStartRestoresWhatTheUserSet) {
+  open();
+  const std::string text = "第一行 \"引号\"\r\n><br>< 和 #引号\r\n";
+  window().setText(ctl::RewriteText, text);
+  window().setText(ctl::SecretKey, "my_own_secret_key_42");
+  click(ctl::Utf8);
+  click(ctl::HideKey);
+  EXPECT_EQ(find<QLineEdit>(ctl::SecretKey)->echoMode(), QLineEdit::Password);
+  window().close();
+
+  open();
+  EXPECT_EQ(window().text(ctl::RewriteText), "第一行 \"引号\"\r\n\r\n 和 \"\r\n");
+  EXPECT_EQ(window().text(ctl::SecretKey), "my_own_secret_key_42");
+  EXPECT_TRUE(window().checked(ctl::Utf8));
+  EXPECT_FALSE(window().checked(ctl::Gb2312));
+  EXPECT_EQ(find<QLineEdit>(ctl::SecretKey)->echoMode(), QLineEdit::Password) << "masked again after load";
+  click(ctl::HideKey);
+  EXPECT_EQ(find<QLineEdit>(ctl::SecretKey)->echoMode(), QLineEdit::Normal);
+}
+
+TEST_F(GuiTest, TextOutputSwitchesToLocalPathsOnlyWhenClicked) {
+  open();
+  ASSERT_TRUE(window().checked(ctl::ExternalLinks));
+  click(ctl::OutputTxt);
+  EXPECT_TRUE(window().checked(ctl::OutputTxt));
+  EXPECT_TRUE(window().checked(ctl::LocalPaths));
+  EXPECT_FALSE(window().checked(ctl::ExternalLinks));
+  click(ctl::OutputHtml);
+  EXPECT_TRUE(window().checked(ctl::OutputHtml));
+  EXPECT_TRUE(window().checked(ctl::LocalPaths)) << "html does not bring back the links";
+
+  // Restoring "生成txt文件" does not run the rule: the saved link choice stands.
+  click(ctl::ExternalLinks);
+  click(ctl::OutputTxt);
+  click(ctl::ExternalLinks);
+  ASSERT_TRUE(window().checked(ctl::OutputTxt));
+  window().close();
+  open();
+  EXPECT_TRUE(window().checked(ctl::OutputTxt));
+  EXPECT_TRUE(window().checked(ctl::ExternalLinks));
+  EXPECT_FALSE(window().checked(ctl::LocalPaths));
+}
+
+TEST_F(GuiTest, FolderPickersShowTheirTitleAndACancelChangesNothing) {
+  open();
+  struct Case {
+    ControlId button;
+    ControlId box;
+    QString title;
+    QString initial;  // empty: none given
+  };
+  const QString run = gui::toQString(pathToUtf8(runDir()));
+  const Case cases[] = {
+      {ctl::BrowseLibraryFolder, ctl::LibraryFolder, "选择素材目录", run},
+      {ctl::BrowseJokePictureFolder, ctl::JokePictureFolder, "本地图片配图", run},
+      {ctl::BrowseImportFolder, ctl::ImportFolder, "请选择一个文件夹", {}},
+      {ctl::BrowseRewriteFolder, ctl::RewriteFolder, "请选择一个文件夹", {}},
+  };
+  for (const Case& c : cases) {
+    window().setText(c.box, "keep me");
+    ModalCloser closer;
+    QString seenTitle, seenFolder;
+    closer.onDialog = [&](QWidget* dialog) {
+      auto* picker = qobject_cast<QFileDialog*>(dialog);
+      ASSERT_NE(picker, nullptr);
+      seenTitle = picker->windowTitle();
+      seenFolder = picker->directory().absolutePath();
+      EXPECT_EQ(picker->fileMode(), QFileDialog::Directory);
+      picker->reject();
+    };
+    click(c.button);
+    EXPECT_EQ(seenTitle, c.title) << c.button;
+    if (!c.initial.isEmpty()) {
+      EXPECT_EQ(seenFolder, c.initial) << c.button;
+    }
+    EXPECT_EQ(window().text(c.box), "keep me") << c.button;
+  }
+
+  // A chosen folder replaces the box's text.
+  const auto chosen = temp_ / "素材";
+  std::filesystem::create_directories(chosen);
+  ModalCloser closer;
+  closer.onDialog = [&](QWidget* dialog) {
+    auto* picker = qobject_cast<QFileDialog*>(dialog);
+    ASSERT_NE(picker, nullptr);
+    picker->setDirectory(gui::toQString(pathToUtf8(chosen)));
+    QMetaObject::invokeMethod(picker, "accept");
+  };
+  click(ctl::BrowseLibraryFolder);
+  EXPECT_EQ(window().text(ctl::LibraryFolder), pathToUtf8(chosen));
+}
+
+TEST_F(GuiTest, TheLinkOpensTheDeveloperPage) {
+  open();
+  auto* link = find<QLabel>(ctl::DeveloperLink);
+  reveal(link);
+  emit link->linkActivated(QStringLiteral("open"));
+  EXPECT_EQ(openedUrls_, std::vector<std::string>{ServiceSettings{}.developerPage});
+}
+
+}  // namespace
+}  // namespace quillary::testing
