@@ -1,5 +1,7 @@
 #include "app/settings_store.hpp"
 
+#include <optional>
+
 #include "support/file_util.hpp"
 #include "support/profile_file.hpp"
 
@@ -84,6 +86,7 @@ std::string SettingsStore::decodeEditText(std::string_view value) {
 bool SettingsStore::save(Form& form, const std::filesystem::path& file, std::string_view skip) const {
   // Start from the file as it is, so other sections and unknown keys stay.
   ProfileFile profile = ProfileFile::load(file);
+  bool keyKept = true;
   for (ControlKind kind : kSavedKinds) {
     const std::string_view section = sectionOf(kind);
     for (const ControlSpec& spec : controlTable()) {
@@ -91,8 +94,14 @@ bool SettingsStore::save(Form& form, const std::filesystem::path& file, std::str
       if (kind == ControlKind::EditBox) {
         std::string value = encodeEditText(form.text(spec.name));
         if (spec.name == ctl::SecretKey && !value.empty()) {
-          // Never in the clear: when it cannot be protected, it is not kept.
-          value = protection_.protect(value).value_or(std::string());
+          // Never in the clear. When it cannot be protected, the value stored before
+          // stays, and the save reports the failure.
+          std::optional<std::string> sealed = protection_.protect(value);
+          if (!sealed) {
+            keyKept = false;
+            continue;
+          }
+          value = std::move(*sealed);
         }
         profile.set(section, spec.name, value);
       } else {
@@ -100,7 +109,7 @@ bool SettingsStore::save(Form& form, const std::filesystem::path& file, std::str
       }
     }
   }
-  return profile.save(file);
+  return profile.save(file) && keyKept;
 }
 
 void SettingsStore::load(Form& form, const std::filesystem::path& file) const {

@@ -26,8 +26,8 @@ class SettingsStore {
   explicit SettingsStore(KeyProtection protection) : protection_(std::move(protection)) {}
 
   // Writes edit boxes, then radio buttons, then check boxes. skip: control names
-  // separated by "|" that are not written. False when the file could not be written
-  // (the caller does not report it).
+  // separated by "|" that are not written. False when the file could not be written,
+  // or the key could not be protected (its earlier stored value is then kept).
   bool save(Form& form, const std::filesystem::path& file, std::string_view skip = {}) const;
   // Restores edit boxes, then radio buttons, then check boxes; an empty or missing
   // value leaves the control as it is. Afterwards the key box is masked exactly when

@@ -152,6 +152,20 @@ TEST_F(SettingsStoreTest, KeyProtectedWithAnotherKeyLoadsAsNoValue) {
   EXPECT_EQ(loaded.text(ctl::SecretKey), MemoryForm().text(ctl::SecretKey));
 }
 
+TEST_F(SettingsStoreTest, KeyThatCannotBeProtectedKeepsTheStoredOneAndReportsIt) {
+  MemoryForm form;
+  form.setText(ctl::SecretKey, "first-secret");
+  ASSERT_TRUE(store.save(form, file));
+  const std::string stored = ProfileFile::load(file).get(kEditSection, ctl::SecretKey);
+  // A key file below a regular file can never be made.
+  atomicWrite(home.path() / "not-a-folder", "x");
+  SettingsStore broken{KeyProtection(home.path() / "not-a-folder" / "key")};
+  form.setText(ctl::SecretKey, "second-secret");
+  EXPECT_FALSE(broken.save(form, file));
+  EXPECT_EQ(ProfileFile::load(file).get(kEditSection, ctl::SecretKey), stored);
+  EXPECT_EQ(readFileBytes(file).find("second-secret"), std::string::npos);
+}
+
 TEST_F(SettingsStoreTest, SkipListAndServiceSectionAreLeftAlone) {
   ServiceSettings services;
   services.collectEndpoint = "http://127.0.0.1:5555";
