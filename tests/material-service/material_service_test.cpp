@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <future>
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -434,9 +435,14 @@ TEST_F(MaterialServiceTest, LogHasOneLinePerRequestWithoutSecrets) {
     EXPECT_EQ(line.find('\n'), std::string::npos) << line;
     if (line.find(" /") != std::string::npos) requests.push_back(line);
   }
+  // A line is written once its answer is out, so lines of quick requests may swap places.
+  std::sort(requests.begin(), requests.end(), [](const auto& a, const auto& b) {
+    return a.substr(a.find(" /")) < b.substr(b.find(" /"));
+  });
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_NE(requests[0].find("POST /api/getgif 200 "), std::string::npos) << requests[0];
   EXPECT_NE(requests[1].find("GET /geturl 200 "), std::string::npos) << requests[1];
+  EXPECT_NE(requests[2].find("GET /wlmn/\\x0a2000-01-01 forged line 404 "), std::string::npos) << requests[2];
 }
 
 TEST_F(MaterialServiceTest, ServesManyRequestsAtOnce) {
@@ -457,6 +463,27 @@ TEST_F(MaterialServiceTest, ServesManyRequestsAtOnce) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(ok.load(), 200);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MaterialServicePort, ASecondServiceCannotTakeAPortInUse) {
+  TempDir dir;
+  ServiceOptions options;
+  options.root = dir.path();
+  MaterialService first(options);
+  int port = first.startOnEphemeralPort();
+  ASSERT_GT(port, 0);
+  MaterialService second(options);
+  auto listening = std::async(std::launch::async, [&] { return second.listen("127.0.0.1", port); });
+  // A second listener would block here and share the port's requests; it must give up at once.
+  if (listening.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    second.stop();
+    FAIL() << "a second service listens on a port in use";
+  }
+  EXPECT_FALSE(listening.get());
 }
 
 }  // namespace

@@ -487,6 +487,12 @@ struct MaterialService::Impl {
     // Head and body go out in separate writes; without this each answer on a kept-alive
     // line waits for the peer's delayed acknowledgement.
     server.set_tcp_nodelay(true);
+    // The library's default also sets SO_REUSEPORT, which lets a second service bind a
+    // port that is in use and silently share its requests.
+    server.set_socket_options([](socket_t sock) {
+      int yes = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
 
     server.Post("/api/getgif", [this](const auto& req, auto& res) { collect(req, res); });
     server.Get("/geturl", [this](const auto& req, auto& res) { upload(req, res); });
