@@ -39,8 +39,6 @@ constexpr int kNumericWidth = 56;
 constexpr int kWindowWidth = 964;
 constexpr int kWindowHeight = 640;
 
-bool isLongText(std::string_view text) { return text.size() > 150; }
-
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
@@ -108,8 +106,13 @@ QWidget* MainWindow::makeControl(const ControlSpec& spec) {
     case ControlKind::Label: {
       auto* label = new QLabel(caption);
       label->setTextFormat(Qt::PlainText);
-      // Long single-paragraph notes wrap; texts with their own line breaks keep them.
-      label->setWordWrap(isLongText(spec.caption));
+      if (!spec.sameRow) {
+        // A label on a row of its own (notes, job progress) wraps within the width
+        // it is given: whatever a job writes into it never widens the window.
+        label->setWordWrap(true);
+        label->setMinimumWidth(1);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      }
       label->setTextInteractionFlags(Qt::TextSelectableByMouse);
       label->installEventFilter(this);
       widget = label;

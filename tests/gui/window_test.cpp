@@ -195,3 +195,25 @@ TEST_F(GuiTest, TheLinkOpensTheDeveloperPage) {
 
 }  // namespace
 }  // namespace quillary::testing
+
+namespace quillary::testing {
+namespace {
+
+// Jobs write whatever they like into their labels; a long text must not push the
+// window wider than the screen it was made for.
+TEST_F(GuiTest, LongProgressTextsDoNotWidenTheWindow) {
+  open();
+  const int width = window().width();
+  std::string longText;
+  for (int i = 0; i < 40; ++i) longText += "正在生成文章/home/user/Quillary/html/一个很长的标题";
+  for (ControlId label : {ctl::GenerateHint, ctl::CollectHint, ctl::ImportHint, ctl::RewriteProgress}) {
+    window().setText(label, longText);
+    reveal(find(label));
+    QApplication::processEvents();
+    EXPECT_LE(window().width(), width) << label;
+    EXPECT_LE(window().minimumSizeHint().width(), 1000) << label;
+  }
+}
+
+}  // namespace
+}  // namespace quillary::testing
