@@ -73,7 +73,7 @@ class ScriptedRandom : public RandomSource {
 class StoppingPacer : public Pacer {
  public:
   StoppingPacer(std::stop_source& source, int stopAt) : source_(source), stopAt_(stopAt) {}
-  bool wait(std::chrono::milliseconds duration, WaitKind kind, std::stop_token stop) override {
+  bool wait(std::chrono::milliseconds duration, WaitKind, std::stop_token stop) override {
     waits.push_back(duration);
     if (static_cast<int>(waits.size()) == stopAt_) source_.request_stop();
     return !stop.stop_requested();
