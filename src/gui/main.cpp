@@ -1,7 +1,5 @@
 // The desktop program: disclaimer, single instance, the main window, a bounded exit.
 #include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -9,10 +7,10 @@
 
 #include "app/startup.hpp"
 #include "gui/app_window.hpp"
+#include "gui/disclaimer_dialog.hpp"
 #include "gui/qt_text.hpp"
 #include "gui/screenshots.hpp"
 #include "gui/single_instance.hpp"
-#include "platform/disclaimer.hpp"
 #include "platform/single_instance.hpp"
 #include "support/file_util.hpp"
 
@@ -22,16 +20,6 @@ using namespace quillary;
 
 // Running jobs get this long to end after the window closed.
 constexpr std::chrono::milliseconds kJobGrace{3000};
-
-// OK and Cancel before any window; true when the user agrees.
-bool askDisclaimer() {
-  QMessageBox box(QMessageBox::Information, gui::toQString(kDisclaimerCaption), gui::toWidgetText(kDisclaimerText),
-                  QMessageBox::Ok | QMessageBox::Cancel);
-  box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
-  box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
-  box.setDefaultButton(QMessageBox::Cancel);
-  return box.exec() == QMessageBox::Ok;
-}
 
 QString optionValue(const QStringList& args, const QString& name) {
   const int i = args.indexOf(name);
@@ -54,10 +42,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillary: running in place from %s\n", pathToUtf8(runDir).c_str());
   }
 
-  if (!disclaimerAccepted()) {
-    if (!askDisclaimer()) return 0;
-    recordDisclaimerAccepted();
-  }
+  if (!gui::passDisclaimer()) return 0;
 
   gui::SingleInstance instance(QString::fromStdString(singleInstanceName()));
   if (!instance.claim()) return 0;  // the running copy comes forward instead

@@ -43,6 +43,7 @@ inline bool serveUntil(const std::function<bool()>& pred, int timeoutMs = 5000) 
 class ModalCloser {
  public:
   std::function<void(QWidget*)> onDialog = [](QWidget* w) { QMetaObject::invokeMethod(w, "reject"); };
+  QMessageBox::StandardButton answer = QMessageBox::Ok;  // the button pressed in message boxes
 
   ModalCloser() {
     timer_.setInterval(10);
@@ -52,7 +53,10 @@ class ModalCloser {
       last_ = modal;
       if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         texts_.push_back(gui::fromWidgetText(box->text()));
-        box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->accept();
+        titles_.push_back(box->windowTitle());
+        buttons_.push_back(box->standardButtons());
+        if (QAbstractButton* button = box->button(answer)) button->click();
+        else box->reject();
       } else {
         onDialog(modal);
       }
@@ -61,11 +65,15 @@ class ModalCloser {
     timer_.start();
   }
   const std::vector<std::string>& texts() const { return texts_; }
+  const std::vector<QString>& titles() const { return titles_; }
+  const std::vector<QMessageBox::StandardButtons>& buttons() const { return buttons_; }
 
  private:
   QTimer timer_;
   QWidget* last_ = nullptr;
   std::vector<std::string> texts_;
+  std::vector<QString> titles_;
+  std::vector<QMessageBox::StandardButtons> buttons_;
 };
 
 class GuiTest : public ::testing::Test {

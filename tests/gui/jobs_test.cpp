@@ -204,3 +204,26 @@ TEST_F(JobWindowTest, ClosingSavesAndStopsARunningJob) {
 
 }  // namespace
 }  // namespace quillary::testing
+
+namespace quillary::testing {
+namespace {
+
+// The program's own jobs are bound to their buttons: screening and conversion of an
+// empty library run through the window and end as their protocol says.
+TEST_F(JobWindowTest, TheProgramsJobsAreBoundToTheirButtons) {
+  open();
+  click(ctl::StartScreen);
+  EXPECT_EQ(caption(ctl::StartScreen), "停止");
+  ASSERT_TRUE(serveUntil([&] { return finished(ctl::StartScreen); }));
+  QApplication::processEvents();
+  EXPECT_EQ(caption(ctl::StartScreen), "停止");
+
+  click(ctl::ConvertToText);
+  ASSERT_TRUE(serveUntil([&] { return finished(ctl::ConvertToText); }));
+  QApplication::processEvents();
+  EXPECT_TRUE(window().enabled(ctl::ConvertToText));
+  EXPECT_EQ(caption(ctl::ConvertToText), "把所有段子转换成txt明文");
+}
+
+}  // namespace
+}  // namespace quillary::testing

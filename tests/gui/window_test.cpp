@@ -217,3 +217,35 @@ TEST_F(GuiTest, LongProgressTextsDoNotWidenTheWindow) {
 
 }  // namespace
 }  // namespace quillary::testing
+
+#include "gui/disclaimer_dialog.hpp"
+#include "platform/disclaimer.hpp"
+
+namespace quillary::testing {
+namespace {
+
+TEST_F(GuiTest, DisclaimerCancelLeavesNoMarkerAndOkAsksNeverAgain) {
+  const auto marker = temp_ / "home" / "Documents" / "mvbq.dll";
+  {
+    ModalCloser closer;
+    closer.answer = QMessageBox::Cancel;
+    EXPECT_FALSE(gui::passDisclaimer());
+    ASSERT_EQ(closer.texts().size(), 1u);
+    EXPECT_EQ(closer.texts()[0], kDisclaimerText);
+    EXPECT_EQ(closer.titles()[0], QStringLiteral("免责声明"));
+    EXPECT_EQ(closer.buttons()[0], QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+  }
+  {
+    ModalCloser closer;
+    EXPECT_TRUE(gui::passDisclaimer());
+    EXPECT_EQ(closer.texts().size(), 1u) << "shown again after a cancel";
+    EXPECT_TRUE(std::filesystem::exists(marker));
+  }
+  ModalCloser closer;
+  EXPECT_TRUE(gui::passDisclaimer());
+  EXPECT_TRUE(closer.texts().empty()) << "never again for this user";
+}
+
+}  // namespace
+}  // namespace quillary::testing

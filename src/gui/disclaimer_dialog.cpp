@@ -1,0 +1,24 @@
+#include "gui/disclaimer_dialog.hpp"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "gui/qt_text.hpp"
+#include "platform/disclaimer.hpp"
+
+namespace quillary::gui {
+
+bool passDisclaimer() {
+  if (disclaimerAccepted()) return true;
+  QMessageBox box(QMessageBox::Information, toQString(kDisclaimerCaption), toWidgetText(kDisclaimerText),
+                  QMessageBox::Ok | QMessageBox::Cancel);
+  // The text asks the user to click "确定".
+  box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+  box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+  box.setDefaultButton(QMessageBox::Cancel);
+  if (box.exec() != QMessageBox::Ok) return false;
+  recordDisclaimerAccepted();
+  return true;
+}
+
+}  // namespace quillary::gui
