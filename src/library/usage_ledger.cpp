@@ -12,13 +12,12 @@ namespace quillary {
 long long ledgerGet(const std::filesystem::path& ledgerFile, std::string_view key) {
   const std::string value = readProfileString(ledgerFile, kLedgerSection, key);
   // Like the profile API's integer read: leading digits count, anything else is 0.
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < value.size() && (value[i] == '-' || value[i] == '+')) negative = value[i++] == '-';
+  const char* first = value.data();
+  const char* last = value.data() + value.size();
+  if (first != last && *first == '+') ++first;
   long long n = 0;
-  const auto [end, ec] = std::from_chars(value.data() + i, value.data() + value.size(), n);
-  if (ec != std::errc{} || end == value.data() + i) return 0;
-  return negative ? -n : n;
+  const auto [end, ec] = std::from_chars(first, last, n);
+  return ec == std::errc{} ? n : 0;
 }
 
 bool ledgerPut(const std::filesystem::path& ledgerFile, std::string_view key, long long count) {
