@@ -89,15 +89,16 @@ class Programs(unittest.TestCase):
         return subprocess.run([ARGS.batch, "--run-dir", str(self.run_dir), *args], input=input,
                               capture_output=True, timeout=timeout)
 
-    def collect(self, items=20):
-        r = self.batch("collect", "--items", str(items), "--pace", "0", "--set", "单选框_采集段子和gif=真")
-        self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
-        return r
+    def collect(self, jokes=20, pictures=6):
+        """The demo catalogue holds 32 jokes and 10 pictures: ask for fewer distinct ones."""
+        for mode, items in (("单选框_采集段子=真", jokes), ("单选框_采集段子和gif=真", pictures)):
+            r = self.batch("collect", "--items", str(items), "--pace", "0", "--set", mode)
+            self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
 
     def test_collect_stores_items_with_trailers(self):
-        self.collect(20)
+        self.collect(jokes=20, pictures=6)
         files = [p for p in self.gif.iterdir() if p.is_file()]
-        self.assertGreaterEqual(len(files), 20)
+        self.assertEqual(len(files), 26)
         self.assertEqual(no_temporaries(self.gif), [])
         texts = [p for p in files if p.suffix == ".txt"]
         pictures = [p for p in files if p.suffix != ".txt"]
@@ -115,7 +116,7 @@ class Programs(unittest.TestCase):
             self.assertIn(f"127.0.0.1:{self.port}".encode(), data[data.index(b"morvandelend"):])
 
     def test_generate_html_and_text_articles(self):
-        self.collect(30)
+        self.collect()
         html = self.run_dir / "html"
         r = self.batch("generate", "--pace", "0", "--set", "编辑框_文章数量=3", "--set", "单选框_生成html=真")
         self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
@@ -139,7 +140,7 @@ class Programs(unittest.TestCase):
         self.assertEqual(no_temporaries(html), [])
 
     def test_screen_removes_items_with_a_blocked_word(self):
-        self.collect(30)
+        self.collect()
         texts = {p: p.read_bytes().decode("gbk") for p in self.gif.glob("*.txt")}
         self.assertGreater(len(texts), 1)
         # A word that some collected jokes hold and others do not.
@@ -157,9 +158,9 @@ class Programs(unittest.TestCase):
         source = self.run_dir / "mine"
         source.mkdir()
         pictures = {}
-        for n in range(3):
-            data = b"GIF89a" + os.urandom(4000)
-            name = f"我的图片{n}.gif"
+        for n, ext in enumerate(("jpg", "png", "jpeg")):  # the import takes "*.*g"
+            data = b"\xff\xd8\xff" + os.urandom(4000)
+            name = f"我的图片{n}.{ext}"
             (source / name).write_bytes(data)
             pictures[name] = data
         (source / "small.png").write_bytes(b"x" * 1000)  # too small to import
@@ -206,7 +207,7 @@ class Programs(unittest.TestCase):
             if p.suffix != ".txt":
                 self.assertTrue(p.read_bytes().endswith(TRAILER_END), p.name)
 
-        self.collect(20)
+        self.collect()
         html = self.run_dir / "html"
         self.stop_midway(["generate", "--set", "编辑框_文章数量=50", "--set", "单选框_生成html=真"],
                          lambda: any(html.glob("*.html")))
