@@ -46,20 +46,23 @@ std::vector<JobSpec> jobTable() {
 
 std::vector<ButtonActionSpec> buttonActions() {
   return {
-      {ctl::TestCredentials, [](Form& form, const AppEnvironment& env) { testCredentials(form, env.services()); }},
+      {ctl::TestCredentials, [](Form& form, const AppEnvironment& env) { testCredentials(form, env.services()); },
+       true},
       {ctl::ClearRewriteText, [](Form& form, const AppEnvironment&) { clearRewritePanel(form); }},
       {ctl::PreviewJokePicture,
        [](Form& form, const AppEnvironment& env) {
          previewJokePicture(form, env.services().linkEndpoint, processRandom(), [&](const std::string& url) {
            if (env.openUrl) env.openUrl(url);
          });
-       }},
+       },
+       true},
       {ctl::PreviewQuizPicture,
        [](Form&, const AppEnvironment& env) {
          previewQuizPicture(env.services().linkEndpoint, processRandom(), [&](const std::string& url) {
            if (env.openUrl) env.openUrl(url);
          });
-       }},
+       },
+       true},
   };
 }
 

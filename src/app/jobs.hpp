@@ -15,11 +15,15 @@ namespace quillary {
 std::vector<JobSpec> jobTable();
 
 // A control's click handler that is not a job (credentials test, clearing the
-// rewriting page, the two previews). Runs on the window thread.
+// rewriting page, the two previews).
 using ButtonAction = std::function<void(Form&, const AppEnvironment&)>;
 struct ButtonActionSpec {
   ControlId control;
   ButtonAction action;  // empty: the control does nothing yet
+  // May wait on the network: the window runs it off its thread (with the control
+  // disabled) through its form, as it does with pre-start checks. Otherwise it runs
+  // on the window thread.
+  bool blocking = false;
 };
 std::vector<ButtonActionSpec> buttonActions();
 

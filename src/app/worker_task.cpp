@@ -55,6 +55,17 @@ void JobThreads::requestStop(Form& form, JobRun& run) {
   form.runSerialized([&] { run.requestStopSerialized(); });
 }
 
+void JobThreads::requestStopAll(Form& form) {
+  std::vector<std::shared_ptr<JobRun>> runs;
+  {
+    std::lock_guard lock(mutex_);
+    runs = runs_;
+  }
+  for (auto& run : runs) {
+    if (!run->finished()) requestStop(form, *run);
+  }
+}
+
 bool JobThreads::anyRunning() const {
   std::lock_guard lock(mutex_);
   return std::any_of(runs_.begin(), runs_.end(), [](const auto& r) { return !r->finished(); });
@@ -106,25 +117,33 @@ void WorkerTask::stop() {
   if (running()) JobThreads::requestStop(*env_.form, *run_);
 }
 
+bool WorkerTask::checkPasses(const ServiceSettings& settings) {
+  if (!spec_.check) return true;
+  Form& form = *env_.form;
+  // Owns copies of what it uses: a runner that gives up (the window closed) lets the
+  // check end on its own after this press has returned.
+  BlockingWork work = [check = spec_.check, settings](Form& checkForm) { return check(checkForm, settings); };
+  const std::optional<bool> passed =
+      env_.runBlocking ? env_.runBlocking(spec_.button, std::move(work)) : std::optional<bool>(work(form));
+  if (!passed) return false;
+  if (!*passed) form.showMessage(kCredentialsFailedMessage);
+  return *passed;
+}
+
 void WorkerTask::press() {
   Form& form = *env_.form;
   const ServiceSettings settings = services();
-  const auto checkFails = [&] {
-    if (!spec_.check || spec_.check(form, settings)) return false;
-    form.showMessage(kCredentialsFailedMessage);
-    return true;
-  };
 
   if (!spec_.toggles) {
     // Started at once on every press. The job disables its button while it works;
     // doing it here as well closes the gap before the job's first step.
-    if (checkFails()) return;
+    if (!checkPasses(settings)) return;
     form.setEnabled(spec_.button, false);
     start(settings);
     return;
   }
 
-  if (spec_.checkOnEveryPress && checkFails()) return;
+  if (spec_.checkOnEveryPress && !checkPasses(settings)) return;
   if (form.text(spec_.button) != spec_.startText) {
     // The caption says the job runs: stop it. One serialised step, so the job's
     // writes end before the caption and the hint change.
@@ -135,7 +154,7 @@ void WorkerTask::press() {
     });
     return;
   }
-  if (!spec_.checkOnEveryPress && checkFails()) return;
+  if (!spec_.checkOnEveryPress && !checkPasses(settings)) return;
   if (!spec_.hintLabel.empty()) form.setText(spec_.hintLabel, spec_.startedHint);
   form.setText(spec_.button, kStopCaption);
   start(settings);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -28,8 +29,18 @@ inline constexpr std::string_view kCredentialsFailedMessage =
     "伪原创设置的app id或者密钥错误，请更正后再使用，或者取消  伪原创  选项";
 
 using JobEntry = std::function<void(JobContext&)>;
-// Runs on the window thread before a job starts; false shows kCredentialsFailedMessage.
+// Runs before a job starts; false shows kCredentialsFailedMessage. It may ask a remote
+// service, so the window runs it through JobEnvironment::runBlocking.
 using PreStartCheck = std::function<bool(Form&, const ServiceSettings&)>;
+
+// Runs work that may wait on the network for the pressed control and returns its
+// result. `work` uses only the form it is handed and what it owns (it may outlive the
+// press). Empty runner: work runs inline on the environment's form. The window runs
+// it off its thread with the control disabled while it keeps serving events, and
+// hands it a form that refuses calls once the window closes; nullopt then means the
+// window closed meanwhile, and the press does nothing more.
+using BlockingWork = std::function<bool(Form&)>;
+using BlockingRunner = std::function<std::optional<bool>(ControlId control, BlockingWork work)>;
 
 // One row of the job table.
 struct JobSpec {
@@ -51,6 +62,7 @@ struct JobEnvironment {
   Pacer* pacer = nullptr;
   std::filesystem::path runDir{};
   std::function<ServiceSettings()> services{};  // read at every start; empty: defaults
+  BlockingRunner runBlocking{};                 // pre-start checks; empty: run inline
 };
 
 // One run of a job on its own thread.
@@ -84,6 +96,8 @@ class JobThreads {
   std::shared_ptr<JobRun> launch(std::function<void(std::stop_token)> body);
   // Requests the stop of one run as one serialised step of the form.
   static void requestStop(Form& form, JobRun& run);
+  // Requests the stop of every run without waiting (the window is closing).
+  void requestStopAll(Form& form);
   bool anyRunning() const;
   // Requests every stop, then waits at most grace for the runs to finish, calling
   // serveEvents between short waits (a window thread keeps its jobs' calls served).
@@ -112,6 +126,9 @@ class WorkerTask {
  private:
   void start(ServiceSettings services);
   ServiceSettings services() const;
+  // Runs the pre-start check (through the environment's runner); false when the press
+  // ends here: the check failed (its message is shown) or the window went away.
+  bool checkPasses(const ServiceSettings& settings);
 
   JobSpec spec_;
   JobEnvironment env_;
@@ -127,6 +144,9 @@ class JobBoard {
   bool press(ControlId button);
   WorkerTask* task(ControlId button);
   bool anyRunning() const { return threads_.anyRunning(); }
+  // The board's threads: a runner puts its helper threads here, so that closing
+  // waits for them within the same bounded moment as for the jobs.
+  JobThreads& threads() { return threads_; }
   // Closing: stops every job and gives them a bounded moment (see JobThreads::stopAll).
   bool shutdown(std::chrono::milliseconds grace, const std::function<void()>& serveEvents = {});
 

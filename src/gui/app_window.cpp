@@ -6,6 +6,7 @@
 
 #include "app/startup.hpp"
 #include "gui/folder_picker.hpp"
+#include "gui/off_thread.hpp"
 #include "gui/qt_text.hpp"
 #include "support/file_util.hpp"
 
@@ -13,6 +14,7 @@ namespace quillary::gui {
 
 namespace {
 constexpr std::string_view kSavedMessage = "配置保存成功";
+constexpr std::string_view kSaveFailedMessage = "配置保存失败：无法写入 ";
 
 void openInBrowser(const std::string& url) { QDesktopServices::openUrl(QUrl(toQString(url))); }
 }  // namespace
@@ -31,6 +33,9 @@ AppWindow::AppWindow(AppWindowOptions options) : options_(std::move(options)) {
   jobEnv.pacer = pacer;
   jobEnv.runDir = env_.runDir;
   jobEnv.services = [env = env_] { return env.services(); };
+  jobEnv.runBlocking = [this](ControlId control, BlockingWork work) {
+    return runBlocking(control, std::move(work));
+  };
   jobSpecs_ = options_.jobs ? *options_.jobs : jobTable();
   jobs_ = std::make_unique<JobBoard>(jobSpecs_, jobEnv);
   actions_ = options_.actions ? *options_.actions : buttonActions();
@@ -57,9 +62,56 @@ void AppWindow::browse(ControlId box, std::string_view title, bool startInRunDir
 }
 
 void AppWindow::saveAndConfirm() {
-  // A failed write is not reported: the confirmation shows either way.
-  store_.save(*window_, settingsFilePath(env_.runDir));
-  window_->showMessage(kSavedMessage);
+  // A failed write (folder not writable, disk full, key not protected) must not read
+  // as saved: the user would lose the settings at the next start.
+  const std::filesystem::path file = settingsFilePath(env_.runDir);
+  if (store_.save(*window_, file)) {
+    window_->showMessage(kSavedMessage);
+  } else {
+    window_->showMessage(std::string(kSaveFailedMessage) + pathToUtf8(file));
+  }
+}
+
+std::optional<bool> AppWindow::runBlocking(ControlId control, BlockingWork work) {
+  if (closed_) return std::nullopt;
+  const std::string name(control);
+  QWidget* widget = window_->control(control);
+  const bool wasEnabled = widget && widget->isEnabled();
+  busy_.insert(name);
+  if (widget) widget->setEnabled(false);
+  QEventLoop loop;
+  connect(this, &AppWindow::closing, &loop, &QEventLoop::quit);
+  const std::optional<bool> result = runWhileServing(jobs_->threads(), *window_, std::move(work), loop);
+  busy_.erase(name);
+  if (widget && wasEnabled) widget->setEnabled(true);
+  // Nothing starts, stops or shows once the window has closed.
+  if (closed_) return std::nullopt;
+  return result;
+}
+
+void AppWindow::bind(ControlId control, std::function<void()> handler) {
+  window_->onClick(control, [this, name = std::string(control), handler = std::move(handler)] {
+    // A disabled control takes no clicks; labels may still see the press.
+    if (busy_.count(name)) return;
+    handler();
+  });
+}
+
+void AppWindow::runAction(ControlId control, const ButtonAction& action, bool blocking) {
+  if (!blocking) {
+    action(*window_, env_);
+    return;
+  }
+  // Off the window thread the form carries each call over; the address is opened on
+  // the window thread as well, and not at all once the window has closed.
+  runBlocking(control, [action, env = env_](Form& form) {
+    AppEnvironment offThread = env;
+    offThread.openUrl = [&form, open = env.openUrl](const std::string& url) {
+      if (open) form.runSerialized([&] { open(url); });
+    };
+    action(form, offThread);
+    return true;
+  });
 }
 
 void AppWindow::bindHandlers() {
@@ -67,11 +119,12 @@ void AppWindow::bindHandlers() {
 
   for (const JobSpec& job : jobSpecs_) {
     const std::string button(job.button);
-    w.onClick(job.button, [this, button] { jobs_->press(button); });
+    bind(job.button, [this, button] { jobs_->press(button); });
   }
   for (const ButtonActionSpec& action : actions_) {
     if (!action.action) continue;
-    w.onClick(action.control, [this, fn = action.action] { fn(*window_, env_); });
+    bind(action.control, [this, control = std::string(action.control), fn = action.action,
+                          blocking = action.blocking] { runAction(control, fn, blocking); });
   }
 
   w.onClick(ctl::BrowseImportFolder, [this] { browse(ctl::ImportFolder, {}, false); });
@@ -98,11 +151,12 @@ void AppWindow::bindHandlers() {
 void AppWindow::onClosing() {
   if (closed_) return;
   closed_ = true;
+  emit closing();
   saveOnClose(*window_, env_.runDir, store_);
-  // Stops are only requested here; main() gives the jobs their bounded moment.
-  for (const JobSpec& job : jobSpecs_) {
-    if (WorkerTask* task = jobs_->task(job.button)) task->stop();
-  }
+  // Stops are only requested here, for the jobs and for work still running off the
+  // window thread (a credentials test, a preview); main() gives them their bounded
+  // moment.
+  jobs_->threads().requestStopAll(*window_);
 }
 
 bool AppWindow::shutdown(std::chrono::milliseconds grace) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,15 +44,27 @@ class AppWindow : public QObject {
   JobBoard& jobs() { return *jobs_; }
   const AppEnvironment& environment() const { return env_; }
 
-  // "保存": save, then "配置保存成功".
+  // "保存": save, then "配置保存成功", or a failure message naming the file.
   void saveAndConfirm();
   // After the window has closed: stops the jobs and gives them `grace` to end, while
   // serving their calls. False when some still run; the process should then end
   // without destroying anything they hold (std::quick_exit).
   bool shutdown(std::chrono::milliseconds grace);
 
+  // Runs work that may wait on the network for `control` off the window thread: the
+  // control is disabled (and its clicks ignored) meanwhile, the window keeps serving
+  // events. nullopt when the window closed before the work ended.
+  std::optional<bool> runBlocking(ControlId control, BlockingWork work);
+
+ signals:
+  // The window is closing: waits for work off the window thread end at once.
+  void closing();
+
  private:
   void bindHandlers();
+  // The click handler of `control`, ignored while that control's work runs.
+  void bind(ControlId control, std::function<void()> handler);
+  void runAction(ControlId control, const ButtonAction& action, bool blocking);
   void browse(ControlId box, std::string_view title, bool startInRunDir);
   void onClosing();
 
@@ -64,6 +77,7 @@ class AppWindow : public QObject {
   std::vector<JobSpec> jobSpecs_;
   std::vector<ButtonActionSpec> actions_;
   bool closed_ = false;
+  std::set<std::string, std::less<>> busy_;  // controls whose work runs off the window thread
 };
 
 }  // namespace quillary::gui
