@@ -10,6 +10,7 @@
 #include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <cstdlib>
 #include <functional>
@@ -95,16 +96,22 @@ class GuiTest : public ::testing::Test {
 
   std::filesystem::path runDir() const { return temp_ / "run"; }
 
-  // Makes the window (with the program's jobs unless others are given), runs its
-  // start-up steps and shows it.
-  gui::AppWindow& open(std::optional<std::vector<JobSpec>> jobs = std::nullopt) {
+  // Makes the window (with the program's jobs and button actions unless others are
+  // given), runs its start-up steps and shows it.
+  gui::AppWindow& open(std::optional<std::vector<JobSpec>> jobs = std::nullopt,
+                       std::optional<std::vector<ButtonActionSpec>> actions = std::nullopt) {
     app_.reset();
     gui::AppWindowOptions options;
     options.runDir = runDir();
     options.jobs = std::move(jobs);
+    options.actions = std::move(actions);
     options.pacer = &pacer_;
     options.desktopShortcut = false;
-    options.openUrl = [this](const std::string& url) { openedUrls_.push_back(url); };
+    options.openUrl = [this](const std::string& url) {
+      // The desktop's browser is asked from the window thread only.
+      EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread()) << url;
+      openedUrls_.push_back(url);
+    };
     app_ = std::make_unique<gui::AppWindow>(std::move(options));
     app_->startUp();
     app_->window().show();
@@ -146,6 +153,15 @@ class GuiTest : public ::testing::Test {
       where = radio->style()->subElementRect(QStyle::SE_RadioButtonClickRect, &option, radio).center();
     }
     QTest::mouseClick(button, Qt::LeftButton, {}, where);
+    QApplication::processEvents();
+  }
+
+  // A label with a click handler ("标签15", "标签25") is pressed with the left button.
+  void pressLabel(ControlId name) {
+    QWidget* label = find<QWidget>(name);
+    ASSERT_NE(label, nullptr);
+    reveal(label);
+    QTest::mouseClick(label, Qt::LeftButton);
     QApplication::processEvents();
   }
 

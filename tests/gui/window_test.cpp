@@ -93,6 +93,28 @@ TEST_F(GuiTest, SaveWritesAllKeysInGbkAndConfirms) {
   EXPECT_EQ(profile.get(kEditSection, ctl::BlockWords), "微信><br><QQ><br><公众号><br><天天趣图><br><更多精彩");
 }
 
+// A save that cannot write the file says so, naming the file, instead of confirming.
+TEST_F(GuiTest, SaveThatCannotWriteReportsTheFileInsteadOfSuccess) {
+  const auto data = runDir() / "data";
+  const auto file = data / "setsoft.ini";
+  const std::function<void()> breakers[] = {
+      [&] { std::filesystem::create_directories(file); },  // a folder where the file belongs
+      [&] {                                                 // a file where the data folder belongs
+        std::filesystem::remove_all(data);
+        ASSERT_TRUE(atomicWrite(data, "not a folder"));
+      },
+  };
+  for (const auto& breakSettingsFile : breakers) {
+    open();
+    breakSettingsFile();
+    ModalCloser closer;
+    click(ctl::Save);
+    ASSERT_TRUE(serveUntil([&] { return !closer.texts().empty(); }));
+    EXPECT_EQ(closer.texts(), std::vector<std::string>{"配置保存失败：无法写入 " + pathToUtf8(file)});
+    std::filesystem::remove_all(data);
+  }
+}
+
 TEST_F(GuiTest, ClosingSavesAndTheNextStartRestoresWhatTheUserSet) {
   open();
   const std::string text = "第一行 \"引号\"\r\n><br>< 和 #引号\r\n";
