@@ -1,7 +1,7 @@
 #pragma once
 // The window's job buttons and its other button actions, one row each. A job's row
 // names its entry (`void runXxx(JobContext&)`) and its pre-start check; an action's
-// row names the function its control runs on the window thread.
+// row names the function its control runs, and whether it may wait on the network.
 #include <functional>
 #include <vector>
 
