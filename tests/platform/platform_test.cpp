@@ -49,7 +49,10 @@ TEST(KeyProtection, ForeignDamagedOrPlainValuesDoNotOpen) {
   const std::string sealed = *mine.protect("secret");
   EXPECT_FALSE(theirs.unprotect(sealed).has_value());
   std::string tampered = sealed;
-  tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == 'A' ? 'B' : 'A';
+  // A character inside the base64 text: its six bits all count (unlike the padding bits
+  // near the end), so the sealed bytes really change.
+  char& c = tampered[std::string("qenc1:").size() + 20];
+  c = c == 'A' ? 'B' : 'A';
   EXPECT_FALSE(mine.unprotect(tampered).has_value());
   for (const char* bad : {"secret", "qenc1:", "qenc1:!!!!", "qenc1:QUJD", "qenc1:QUJD=A=="}) {
     EXPECT_FALSE(mine.unprotect(bad).has_value()) << bad;
