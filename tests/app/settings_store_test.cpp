@@ -9,7 +9,7 @@
 #include "support/file_util.hpp"
 #include "support/profile_file.hpp"
 #include "support/text_codec.hpp"
-#include "temp_home.hpp"
+#include "common/temp_home.hpp"
 
 namespace quillary {
 namespace {

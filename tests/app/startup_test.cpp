@@ -6,7 +6,7 @@
 #include "platform/desktop_shortcut.hpp"
 #include "support/file_util.hpp"
 #include "support/profile_file.hpp"
-#include "temp_home.hpp"
+#include "common/temp_home.hpp"
 
 namespace quillary {
 namespace {

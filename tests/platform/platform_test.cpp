@@ -11,7 +11,7 @@
 #include "platform/system_paths.hpp"
 #include "support/file_util.hpp"
 #include "support/text_codec.hpp"
-#include "temp_home.hpp"
+#include "common/temp_home.hpp"
 
 namespace quillary {
 namespace {
