@@ -66,7 +66,7 @@ void TranslationFake::setObserver(Observer observer) {
   observer_ = std::move(observer);
 }
 
-bool TranslationFake::start(const std::string& host, int port) {
+bool TranslationFake::bindTo(const std::string& host, int port) {
   host_ = host;
   if (port == 0) {
     port_ = server_.bind_to_any_port(host);
@@ -75,20 +75,18 @@ bool TranslationFake::start(const std::string& host, int port) {
     if (!server_.bind_to_port(host, port)) return false;
     port_ = port;
   }
+  return true;
+}
+
+bool TranslationFake::start(const std::string& host, int port) {
+  if (!bindTo(host, port)) return false;
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   while (!server_.is_running()) std::this_thread::yield();
   return true;
 }
 
 bool TranslationFake::listenBlocking(const std::string& host, int port) {
-  host_ = host;
-  if (port == 0) {
-    port_ = server_.bind_to_any_port(host);
-    if (port_ <= 0) return false;
-  } else {
-    if (!server_.bind_to_port(host, port)) return false;
-    port_ = port;
-  }
+  if (!bindTo(host, port)) return false;
   std::printf("quillary-translation-fake listening on http://%s:%d\n", host.c_str(), port_);
   std::fflush(stdout);
   return server_.listen_after_bind();

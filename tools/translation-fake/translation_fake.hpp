@@ -59,6 +59,7 @@ class TranslationFake {
   static std::string jsonString(std::string_view utf8);
 
  private:
+  bool bindTo(const std::string& host, int port);
   void handle(const httplib::Request& req, httplib::Response& res);
 
   httplib::Server server_;
