@@ -52,9 +52,11 @@ Outcome written(bool ok) { return ok ? Outcome::Stored : Outcome::WriteFailed; }
 Outcome storeText(JobContext& ctx, const std::filesystem::path& folder, const std::string& body) {
   ctx.form().setText(ctl::CollectHint, "采集到数据：" + body + "\r\n2秒后继续");
   if (gbkLength(body) < kMinTextBytes) return Outcome::Skipped;
-  if (fileExists(folder / (itemKey(toGbk(body)) + ".txt"))) return Outcome::Skipped;
-  ctx.checkStop();
-  return written(writeTextItem(folder, body));
+  const std::string gbk = toGbk(body);
+  const auto target = folder / (itemKey(gbk) + ".txt");
+  if (fileExists(target)) return Outcome::Skipped;
+  // Lands only if no stop came first, decided in the same step as the stop itself.
+  return written(ctx.commitFile(target, gbk));
 }
 
 // Downloads and stores one captioned picture.
@@ -68,8 +70,7 @@ Outcome storePicture(JobContext& ctx, const std::filesystem::path& folder, const
   ctx.checkStop();
   // An error page is not a picture, however long it is.
   if (!download.ok2xx() || download.body.size() < kMinPictureBytes) return Outcome::Skipped;
-  ctx.checkStop();
-  return written(writePictureItem(target, download.body, body, img));
+  return written(ctx.commitFile(target, pictureItemBytes(download.body, body, img)));
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ void runImport(JobContext& ctx) {
       const std::string link = upload(ctx, key, bytes);
       if (link.empty()) continue;
       createFolderPath(library);
-      ctx.checkStop();
-      if (!writePictureItem(target, bytes, caption, link)) continue;  // source kept for a later run
+      // Source kept for a later run when the item could not be written.
+      if (!ctx.commitFile(target, pictureItemBytes(bytes, caption, link))) continue;
       ctx.itemStored();
       form.setText(ctl::ImportHint, "导入成功：" + caption + "  ");
       if (form.checked(ctl::DeleteImported)) deleteItem(source);

@@ -68,8 +68,8 @@ void screenItem(JobContext& ctx, std::string_view heading, std::size_t n,
                 const std::vector<BlockedWord>& words) {
   for (const BlockedWord& word : words) {
     if (!gbkContains(gbkText, word.gbk)) continue;
-    ctx.checkStop();
-    deleteItem(item);
+    // Decided in the same step as a stop, so nothing is deleted after one.
+    ctx.form().runSerialized([&] { deleteItem(item); });
     ctx.form().appendText(ctl::ScreenLog, std::string(heading) + std::to_string(n) + "----\r\n" +
                                               pathToUtf8(item) + "  发现违禁词：" + word.text +
                                               " 已删除\r\n");
