@@ -235,9 +235,10 @@ constexpr ControlSpec kControls[] = {
      .sameRow = true},
 
     // "生成文章" › "文本伪原创"
-    {.name = ctl::RewriteText, .kind = K::EditBox, .page = kTextRewritePage,
-     .caption = "需要伪原创的文本内容，最多2000字：", .defaultText = "需要伪原创的文本内容。", .multiLine = true,
-     .framed = true},
+    {.name = ctl::RewriteTextGroup, .kind = K::GroupBox, .page = kTextRewritePage,
+     .caption = "需要伪原创的文本内容，最多2000字："},
+    {.name = ctl::RewriteText, .kind = K::EditBox, .page = kTextRewritePage, .group = ctl::RewriteTextGroup,
+     .defaultText = "需要伪原创的文本内容。", .multiLine = true},
     {.name = ctl::RewriteSettingsGroup, .kind = K::GroupBox, .page = kTextRewritePage,
      .caption = "设置（每天生成不限数量）"},
     {.name = ctl::RewriteModeBasic, .kind = K::RadioButton, .page = kTextRewritePage,

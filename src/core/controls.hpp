@@ -155,6 +155,7 @@ inline constexpr ControlId TranslatePremium = "单选框_翻译高级版";
 inline constexpr ControlId RewriteFolder = "编辑框_伪原创文件夹";
 inline constexpr ControlId BrowseRewriteFolder = "按钮4";
 // "文本伪原创"
+inline constexpr ControlId RewriteTextGroup = "分组框11";
 inline constexpr ControlId RewriteText = "编辑框_待伪原创文本";
 inline constexpr ControlId RewriteSettingsGroup = "分组框12";
 inline constexpr ControlId RewriteModeBasic = "单选框_伪原创_基础";

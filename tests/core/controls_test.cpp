@@ -82,6 +82,40 @@ TEST(ControlTable, StructureIsConsistent) {
   EXPECT_EQ(findControl("不存在"), nullptr);
 }
 
+// The named group boxes, their captions and a control each one frames.
+TEST(ControlTable, NamedGroupsFrameTheirControls) {
+  struct Case {
+    ControlId group;
+    std::string_view caption;
+    ControlId member;
+  };
+  const Case cases[] = {
+      {"分组框1", "文章生成配置：", ctl::PictureGroup},
+      {"分组框7", "图片素材设置(支持gif、jpg、png、jpeg等格式)", ctl::GifCount},
+      {"分组框6", "段子设置：", ctl::JokeCount},
+      {"分组框2", "图片url配置（外链就是把本地配图上传到服务器，直接可以复制粘贴到网页发表）", ctl::ExternalLinks},
+      {"分组框4", "片尾设置：", ctl::QuizPicture},
+      {"分组框8", "内容生成设置", ctl::ArticleCount},
+      {"分组框14", "生成文件编码（部分网站可能只支持utf8）", ctl::Utf8},
+      {"分组框3", "此功能用于过滤不需要的词语（不需要请留空）", ctl::GenerateFilter},
+      {"分组框9", "伪原创方案设置（意思不变，文字变化，部分文字可能会错误，比如人名等）", ctl::ChainEnglishJapanese},
+      {"分组框10", "百度翻译api设置（里面预设的是错误的，请申请自己的） ", ctl::HideKey},
+      {"分组框11", "需要伪原创的文本内容，最多2000字：", ctl::RewriteText},
+      {"分组框12", "设置（每天生成不限数量）", ctl::RewriteModeAdvanced},
+      {"分组框15", "资源服务器（不懂请务必留空，不要设置数据）", ctl::ImageServerUrl},
+      {"分组框5", "屏蔽词，一行一个，不要乱设置，不清楚不要动", ctl::GlobalBlockWords},
+  };
+  for (const Case& c : cases) {
+    const ControlSpec* group = findControl(c.group);
+    ASSERT_NE(group, nullptr) << c.group;
+    EXPECT_EQ(group->kind, ControlKind::GroupBox) << c.group;
+    EXPECT_EQ(group->caption, c.caption) << c.group;
+    const ControlSpec* member = findControl(c.member);
+    ASSERT_NE(member, nullptr) << c.member;
+    EXPECT_EQ(member->group, c.group) << c.member;
+  }
+}
+
 TEST(MemoryForm, StartsFromTheTableDefaults) {
   MemoryForm form;
   struct Case {
