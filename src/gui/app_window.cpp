@@ -66,9 +66,9 @@ void AppWindow::saveAndConfirm() {
   // as saved: the user would lose the settings at the next start.
   const std::filesystem::path file = settingsFilePath(env_.runDir);
   if (store_.save(*window_, file)) {
-    window_->showMessage(kSavedMessage);
+    window_->showMessage(kSavedMessage, QMessageBox::Information);
   } else {
-    window_->showMessage(std::string(kSaveFailedMessage) + pathToUtf8(file));
+    window_->showMessage(std::string(kSaveFailedMessage) + pathToUtf8(file), QMessageBox::Warning);
   }
 }
 

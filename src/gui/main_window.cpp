@@ -461,9 +461,11 @@ void MainWindow::setEnabled(ControlId id, bool on) {
   });
 }
 
-void MainWindow::showMessage(std::string_view message) {
+void MainWindow::showMessage(std::string_view message) { showMessage(message, QMessageBox::NoIcon); }
+
+void MainWindow::showMessage(std::string_view message, QMessageBox::Icon icon) {
   onWindowThread([&] {
-    QMessageBox box(QMessageBox::Information, windowTitle(), toWidgetText(message), QMessageBox::Ok, this);
+    QMessageBox box(icon, windowTitle(), toWidgetText(message), QMessageBox::Ok, this);
     box.exec();
   });
 }

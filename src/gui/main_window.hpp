@@ -4,6 +4,7 @@
 // from other threads run on the window thread as blocking queued calls; the window
 // thread itself never waits for another thread.
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -36,7 +37,10 @@ class MainWindow : public QMainWindow, public Form {
   void setChecked(ControlId id, bool on) override;
   bool enabled(ControlId id) override;
   void setEnabled(ControlId id, bool on) override;
+  // An OK-only box without an icon.
   void showMessage(std::string_view message) override;
+  // The same with an icon (the save's confirmation is an information message).
+  void showMessage(std::string_view message, QMessageBox::Icon icon);
   void runSerialized(const std::function<void()>& fn) override;
   void setMasked(ControlId id, bool on) override;
   bool masked(ControlId id) override;

@@ -275,6 +275,8 @@ TEST_F(BlockingWorkTest, TheProgramsCredentialsTestWaitsForTheServiceOffTheWindo
     ASSERT_TRUE(serveUntil([&] { return !closer.texts().empty(); }));
     EXPECT_TRUE(meanwhile.done());
     EXPECT_EQ(closer.texts(), std::vector<std::string>{c.message});
+    EXPECT_EQ(closer.icons(), std::vector<QMessageBox::Icon>{QMessageBox::NoIcon});
+    EXPECT_EQ(closer.buttons(), std::vector<QMessageBox::StandardButtons>{QMessageBox::Ok});
     EXPECT_EQ(caption(c.button), captionBefore);
     EXPECT_TRUE(button->isEnabled());
     gate.close();  // the answer has gone out: the next request waits again

@@ -56,6 +56,7 @@ class ModalCloser {
         texts_.push_back(gui::fromWidgetText(box->text()));
         titles_.push_back(box->windowTitle());
         buttons_.push_back(box->standardButtons());
+        icons_.push_back(box->icon());
         if (QAbstractButton* button = box->button(answer)) button->click();
         else box->reject();
       } else {
@@ -68,6 +69,7 @@ class ModalCloser {
   const std::vector<std::string>& texts() const { return texts_; }
   const std::vector<QString>& titles() const { return titles_; }
   const std::vector<QMessageBox::StandardButtons>& buttons() const { return buttons_; }
+  const std::vector<QMessageBox::Icon>& icons() const { return icons_; }
 
  private:
   QTimer timer_;
@@ -75,6 +77,7 @@ class ModalCloser {
   std::vector<std::string> texts_;
   std::vector<QString> titles_;
   std::vector<QMessageBox::StandardButtons> buttons_;
+  std::vector<QMessageBox::Icon> icons_;
 };
 
 class GuiTest : public ::testing::Test {

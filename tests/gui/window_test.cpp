@@ -76,6 +76,7 @@ TEST_F(GuiTest, SaveWritesAllKeysInGbkAndConfirms) {
   click(ctl::Save);
   ASSERT_TRUE(serveUntil([&] { return !closer.texts().empty(); }));
   EXPECT_EQ(closer.texts(), std::vector<std::string>{"配置保存成功"});
+  EXPECT_EQ(closer.icons(), std::vector<QMessageBox::Icon>{QMessageBox::Information});
 
   const auto file = runDir() / "data" / "setsoft.ini";
   const std::string bytes = readFileBytes(file);
