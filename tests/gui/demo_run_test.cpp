@@ -18,7 +18,9 @@ class DemoRunTest : public GuiTest {
   DemoRunTest() {
     // The service writes uploads below its root: serve a copy of the catalogue.
     fs::copy(QUILLARY_DEMO_CATALOGUE, catalogue_.path(), fs::copy_options::recursive);
-    service_ = std::make_unique<service::MaterialService>(service::ServiceOptions{.root = catalogue_.path()});
+    service::ServiceOptions options;
+    options.root = catalogue_.path();
+    service_ = std::make_unique<service::MaterialService>(std::move(options));
     EXPECT_GT(service_->startOnEphemeralPort(), 0);
     ServiceSettings services;
     services.collectEndpoint = service_->baseUrl();
