@@ -185,60 +185,12 @@ double toDouble(const Json& v) {
   return 0;
 }
 
-// Decodes one UTF-8 character; invalid bytes give U+FFFD and a length of 1.
+// One UTF-8 character; invalid bytes give U+FFFD and a length of 1.
 std::size_t nextCodePoint(std::string_view s, std::size_t pos, std::uint32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(s[pos]);
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  std::size_t len = 0;
-  std::uint32_t min = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    cp = 0xFFFD;
-    return 1;
-  }
-  if (pos + len > s.size()) {
-    cp = 0xFFFD;
-    return 1;
-  }
-  for (std::size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[pos + i]);
-    if ((b & 0xC0) != 0x80) {
-      cp = 0xFFFD;
-      return 1;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    cp = 0xFFFD;
-    return 1;
-  }
+  std::int32_t decoded = 0;
+  const std::size_t len = decodeUtf8(s, pos, decoded);
+  cp = decoded < 0 ? 0xFFFD : static_cast<std::uint32_t>(decoded);
   return len;
-}
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // Valid UTF-8, invalid bytes replaced by U+FFFD, so that every string the document
@@ -255,7 +207,7 @@ std::string validUtf8(std::string_view s) {
     std::uint32_t cp = 0;
     const std::size_t len = nextCodePoint(s, pos, cp);
     if (cp == 0xFFFD && len == 1) {
-      appendUtf8(out, cp);
+      out += "\xEF\xBF\xBD";  // U+FFFD
     } else {
       out.append(s.substr(pos, len));
     }

@@ -13,48 +13,6 @@
 namespace quillary {
 namespace {
 
-// Decodes one UTF-8 character at the start of s. Returns its length in bytes and
-// stores the code point; an invalid or truncated sequence counts as one byte and
-// yields -1, so every caller moves forward by at least one byte.
-std::size_t decodeUtf8(std::string_view s, std::size_t pos, std::int32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(s[pos]);
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  std::size_t len = 0;
-  std::int32_t value = 0;
-  std::int32_t min = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, value = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, value = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, value = b0 & 0x07, min = 0x10000;
-  } else {
-    cp = -1;
-    return 1;
-  }
-  if (pos + len > s.size()) {
-    cp = -1;
-    return 1;
-  }
-  for (std::size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[pos + i]);
-    if ((b & 0xC0) != 0x80) {
-      cp = -1;
-      return 1;
-    }
-    value = (value << 6) | (b & 0x3F);
-  }
-  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    cp = -1;
-    return 1;
-  }
-  cp = value;
-  return len;
-}
-
 // iconv descriptors keep shift state and are not thread safe: one per thread and
 // direction, reset before each use.
 class IconvHandle {
@@ -167,6 +125,46 @@ const std::array<std::uint8_t, 0x10000>& gbkWidthTable() {
 bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 }  // namespace
+
+std::size_t decodeUtf8(std::string_view s, std::size_t pos, std::int32_t& cp) {
+  const auto b0 = static_cast<unsigned char>(s[pos]);
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  }
+  std::size_t len = 0;
+  std::int32_t value = 0;
+  std::int32_t min = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2, value = b0 & 0x1F, min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3, value = b0 & 0x0F, min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4, value = b0 & 0x07, min = 0x10000;
+  } else {
+    cp = -1;
+    return 1;
+  }
+  if (pos + len > s.size()) {
+    cp = -1;
+    return 1;
+  }
+  for (std::size_t i = 1; i < len; ++i) {
+    const auto b = static_cast<unsigned char>(s[pos + i]);
+    if ((b & 0xC0) != 0x80) {
+      cp = -1;
+      return 1;
+    }
+    value = (value << 6) | (b & 0x3F);
+  }
+  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    cp = -1;
+    return 1;
+  }
+  cp = value;
+  return len;
+}
+
 
 std::string toGbk(std::string_view utf8) {
   auto convertRun = [](std::string_view run) {

@@ -3,6 +3,7 @@
 // outside world: item files, the settings file, ledgers, HTML articles. These are
 // the only conversions between the two.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,11 @@ namespace quillary {
 
 // Raw bytes that must never be decoded (pictures, file contents).
 using Bytes = std::string;
+
+// Decodes the UTF-8 character at pos: returns its length in bytes and stores its code
+// point. An invalid or truncated sequence counts as one byte and gives -1, so every
+// caller moves on by at least one byte.
+std::size_t decodeUtf8(std::string_view s, std::size_t pos, std::int32_t& cp);
 
 // UTF-8 -> GBK. A character GBK cannot hold becomes "?". Invalid UTF-8 bytes become "?".
 std::string toGbk(std::string_view utf8);
