@@ -231,33 +231,24 @@ std::size_t gbkLength(std::string_view utf8) {
   return total;
 }
 
+namespace {
+// Bytes of the character at pos, CR LF counted as one character.
+std::size_t characterLength(std::string_view utf8, std::size_t pos) {
+  if (utf8[pos] == '\r' && pos + 1 < utf8.size() && utf8[pos + 1] == '\n') return 2;
+  std::int32_t cp = 0;
+  return decodeUtf8(utf8, pos, cp);
+}
+}  // namespace
+
 std::size_t characterCount(std::string_view utf8) {
   std::size_t count = 0;
-  std::size_t pos = 0;
-  while (pos < utf8.size()) {
-    if (utf8[pos] == '\r' && pos + 1 < utf8.size() && utf8[pos + 1] == '\n') {
-      pos += 2;
-    } else {
-      std::int32_t cp = 0;
-      pos += decodeUtf8(utf8, pos, cp);
-    }
-    ++count;
-  }
+  for (std::size_t pos = 0; pos < utf8.size(); pos += characterLength(utf8, pos)) ++count;
   return count;
 }
 
 std::string firstCharacters(std::string_view utf8, std::size_t n) {
-  std::size_t count = 0;
   std::size_t pos = 0;
-  while (pos < utf8.size() && count < n) {
-    if (utf8[pos] == '\r' && pos + 1 < utf8.size() && utf8[pos + 1] == '\n') {
-      pos += 2;
-    } else {
-      std::int32_t cp = 0;
-      pos += decodeUtf8(utf8, pos, cp);
-    }
-    ++count;
-  }
+  for (std::size_t count = 0; pos < utf8.size() && count < n; ++count) pos += characterLength(utf8, pos);
   return std::string(utf8.substr(0, pos));
 }
 

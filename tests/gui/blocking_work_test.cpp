@@ -17,41 +17,12 @@
 #include "core/job_context.hpp"
 #include "gui_fixture.hpp"
 #include "rewrite/translator.hpp"
+#include "common/gate.hpp"
 
 namespace quillary::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A door the off-thread work waits at until the test opens it. The wait is bounded:
-// a window that froze fails the test instead of hanging it.
-class Gate {
- public:
-  void open() {
-    {
-      std::lock_guard lock(mutex_);
-      open_ = true;
-    }
-    cv_.notify_all();
-  }
-  void close() {
-    std::lock_guard lock(mutex_);
-    open_ = false;
-  }
-  bool isOpen() {
-    std::lock_guard lock(mutex_);
-    return open_;
-  }
-  bool pass() {
-    std::unique_lock lock(mutex_);
-    return cv_.wait_for(lock, 10s, [&] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
 
 // Acts once, from inside the window's event handling, as soon as `ready` holds: what
 // a person does while the work of a click is still under way.

@@ -12,30 +12,10 @@
 #include "support/file_util.hpp"
 #include "support/profile_file.hpp"
 #include "support/text_codec.hpp"
+#include "common/gate.hpp"
 
 namespace quillary::testing {
 namespace {
-
-// A door a job waits at until the test opens it (no sleeping on either side).
-class Gate {
- public:
-  void open() {
-    {
-      std::lock_guard lock(mutex_);
-      open_ = true;
-    }
-    cv_.notify_all();
-  }
-  void pass() {
-    std::unique_lock lock(mutex_);
-    cv_.wait(lock, [&] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
 
 class JobWindowTest : public GuiTest {
  protected:

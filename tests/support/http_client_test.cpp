@@ -17,9 +17,11 @@
 
 #include "common/local_server.hpp"
 #include "support/text_codec.hpp"
+#include "common/gate.hpp"
 
 namespace quillary {
 namespace {
+using testing::Gate;
 
 using testing::LocalServer;
 
@@ -140,28 +142,6 @@ std::string requestBody(const std::string& request) {
   return end == std::string::npos ? "" : request.substr(end + 4);
 }
 
-// Handlers that must hang wait here until the test ends.
-class Gate {
- public:
-  ~Gate() { release(); }
-  void wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    cv_.wait(lock, [this] { return open_; });
-  }
-  void release() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      open_ = true;
-    }
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
-
 TEST(HttpClientHeaders, FetchTextSendsItsHeaderSetInOrder) {
   CaptureServer server;
   const HttpResult get = fetchText(server.baseUrl());  // no path: "/" is requested
@@ -281,13 +261,13 @@ class HttpClientTest : public ::testing::Test {
     });
     s.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
       entered.set_value();
-      gate.wait();
+      gate.pass();
       res.set_content("late", "text/plain");
     });
     s.Get("/partial", [this](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("text/plain", [this](std::size_t, httplib::DataSink& sink) {
         sink.write("partial", 7);
-        gate.wait();
+        gate.pass();
         return false;
       });
     });
