@@ -443,6 +443,13 @@ std::optional<double> parseDecimal(std::string_view s) {
   return negative ? -value : value;
 }
 
+// The value append and setElement store: the text as a string, or with raw the value
+// read once from it (nothing when that reading fails).
+std::optional<Json> elementValue(std::string_view value, bool raw) {
+  if (raw) return readOnce(value);
+  return Json(validUtf8(value));
+}
+
 }  // namespace
 
 // ---- Number-to-String ------------------------------------------------------------
@@ -712,14 +719,8 @@ JsonDocument JsonDocument::getDocument(std::string_view path) const {
 bool JsonDocument::append(std::string_view path, std::string_view value, bool raw, bool atFront) {
   try {
     if (!impl_) return false;
-    Json item;
-    if (raw) {
-      auto read = readOnce(value);
-      if (!read) return false;
-      item = std::move(*read);
-    } else {
-      item = validUtf8(value);
-    }
+    std::optional<Json> item = elementValue(value, raw);
+    if (!item) return false;
     Json* target = impl_->find(path);
     if (!target) {
       if (!impl_->store(path, Json::array())) return false;
@@ -729,9 +730,9 @@ bool JsonDocument::append(std::string_view path, std::string_view value, bool ra
       *target = Json::array();
     }
     if (atFront) {
-      target->insert(target->begin(), std::move(item));
+      target->insert(target->begin(), std::move(*item));
     } else {
-      target->push_back(std::move(item));
+      target->push_back(std::move(*item));
     }
     return true;
   } catch (...) {
@@ -767,18 +768,12 @@ bool JsonDocument::setElement(std::string_view path, int index, std::string_view
     if (!impl_ || index < 0) return false;
     Json* array = impl_->find(path);
     if (!array || !array->is_array()) return false;
-    Json item;
-    if (raw) {
-      auto read = readOnce(value);
-      if (!read) return false;
-      item = std::move(*read);
-    } else {
-      item = validUtf8(value);
-    }
+    std::optional<Json> item = elementValue(value, raw);
+    if (!item) return false;
     Step step;
     step.isIndex = true;
     step.index = static_cast<std::size_t>(index);
-    return Impl::storeIn(*array, step, std::move(item));
+    return Impl::storeIn(*array, step, std::move(*item));
   } catch (...) {
     return false;
   }
