@@ -13,10 +13,10 @@
 namespace quillary {
 
 inline constexpr std::string_view kProductName = "Quillary";
-inline constexpr std::string_view kProductVersion = "10.7";
+inline constexpr std::string_view kProductVersion = QUILLARY_VERSION;  // from project()
 inline constexpr std::string_view kSoftwareId = "qnrt";
 
-// "Quillaryv10.7"
+// Name and version, e.g. "Quillaryv10.7"
 std::string windowCaption();
 
 // "--run-dir DIR" or "--run-dir=DIR" among the arguments.
