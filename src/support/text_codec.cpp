@@ -41,6 +41,20 @@ IconvHandle& gbkToUtf8() {
   thread_local IconvHandle h("UTF-8", "CP936");
   return h;
 }
+IconvHandle& gb18030ToUtf8() {
+  thread_local IconvHandle h("UTF-8", "GB18030");
+  return h;
+}
+
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// A lead byte and a trail byte of a double-byte GBK character, mapped or not.
+bool isGbkPair(std::string_view s, std::size_t pos) {
+  if (pos + 1 >= s.size()) return false;
+  const auto lead = static_cast<unsigned char>(s[pos]);
+  const auto trail = static_cast<unsigned char>(s[pos + 1]);
+  return lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
+}
 
 constexpr std::size_t kChunk = 1024;
 
@@ -201,10 +215,31 @@ std::string toGbk(std::string_view utf8) {
 }
 
 std::string fromGbk(std::string_view gbk) {
-  // An invalid lead byte is replaced alone: the byte after it may be plain ASCII.
-  return convert(gbkToUtf8(), gbk, 3, [](std::size_t) {
-    return Replacement{"\xEF\xBF\xBD", 1};
+  // A well-formed pair without a mapping is one character; any other bad byte is
+  // replaced alone, since the byte after it may be plain ASCII.
+  return convert(gbkToUtf8(), gbk, 3, [gbk](std::size_t pos) {
+    return Replacement{kReplacementCharacter, isGbkPair(gbk, pos) ? 2u : 1u};
   });
+}
+
+bool isValidUtf8(std::string_view s) {
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    std::int32_t cp = 0;
+    pos += decodeUtf8(s, pos, cp);
+    if (cp < 0) return false;
+  }
+  return true;
+}
+
+DecodedText decodeUndeclared(std::string_view bytes) {
+  if (isValidUtf8(bytes)) return {std::string(bytes), true};
+  bool lossless = true;
+  std::string text = convert(gb18030ToUtf8(), bytes, 4, [&](std::size_t) {
+    lossless = false;
+    return Replacement{kReplacementCharacter, 1};
+  });
+  return {std::move(text), lossless};
 }
 
 std::size_t gbkLength(std::string_view utf8) {
@@ -299,14 +334,19 @@ std::vector<std::string> splitText(std::string_view text, std::string_view delim
     pieces.emplace_back(text);
     return pieces;
   }
+  // ASCII bytes never occur inside a UTF-8 character, so an ASCII delimiter is found
+  // wherever it stands, even in text that is not valid UTF-8.
+  const bool asciiDelimiter = std::all_of(delimiter.begin(), delimiter.end(),
+                                          [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   std::size_t start = 0;
   std::size_t from = 0;
   while (from <= text.size()) {
     const std::size_t hit = text.find(delimiter, from);
     if (hit == std::string_view::npos) break;
     const std::size_t end = hit + delimiter.size();
-    // A match must start and end on character boundaries.
-    if (isContinuation(text[hit]) || (end < text.size() && isContinuation(text[end]))) {
+    // Any other match must start and end on character boundaries.
+    if (!asciiDelimiter &&
+        (isContinuation(text[hit]) || (end < text.size() && isContinuation(text[end])))) {
       from = hit + 1;
       continue;
     }

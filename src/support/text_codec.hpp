@@ -20,8 +20,19 @@ std::size_t decodeUtf8(std::string_view s, std::size_t pos, std::int32_t& cp);
 
 // UTF-8 -> GBK. A character GBK cannot hold becomes "?". Invalid UTF-8 bytes become "?".
 std::string toGbk(std::string_view utf8);
-// GBK -> UTF-8. A byte sequence that is not valid GBK becomes U+FFFD.
+// GBK -> UTF-8. A byte sequence that is not valid GBK becomes U+FFFD: a lead and trail
+// byte pair without a mapping as one, any other byte alone.
 std::string fromGbk(std::string_view gbk);
+// True when every byte sequence is well-formed UTF-8.
+bool isValidUtf8(std::string_view s);
+// Text from outside that declares no encoding (file names, pages, input): UTF-8 when
+// it is valid UTF-8, otherwise GB18030 (which includes GBK), with each byte it cannot
+// decode as U+FFFD. `lossless` is false when such a replacement was made.
+struct DecodedText {
+  std::string text;
+  bool lossless = true;
+};
+DecodedText decodeUndeclared(std::string_view bytes);
 // Length of the text in GBK bytes (a Chinese character counts two).
 std::size_t gbkLength(std::string_view utf8);
 // Characters of a UTF-8 text, with CR LF counted as one.

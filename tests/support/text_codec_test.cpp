@@ -42,8 +42,32 @@ TEST(TextCodec, FromGbkDecodesAndReplacesInvalidBytes) {
       {"\xFF" "a", "\xEF\xBF\xBD" "a"},        // invalid lead byte alone
       {"\x81\x7F", "\xEF\xBF\xBD\x7F"},        // invalid trail: the ASCII byte is kept
       {"ab\xC4", "ab\xEF\xBF\xBD"},            // lead byte cut off at the end
+      {"\xA2\x41x", "\xEF\xBF\xBDx"},          // well-formed pair without a mapping: one character
+      {"\xA1\x40\xC4\xE3", "\xEF\xBF\xBD你"},
   };
   for (const auto& c : cases) EXPECT_EQ(fromGbk(c.gbk), c.utf8);
+}
+
+TEST(TextCodec, UndeclaredTextIsUtf8WhenValidOtherwiseGb18030) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+    bool lossless;
+  };
+  const std::vector<Case> cases = {
+      {"", "", true},
+      {"abc 你好", "abc 你好", true},
+      {"\xB2\xE2\xCA\xD4", "测试", true},                 // GBK
+      {"\x81\x30\x81\x30", "\xC2\x80", true},               // a four-byte GB18030 sequence
+      {"\xB2\xE2\xFF", "测\xEF\xBF\xBD", false},          // neither: the bad byte is marked
+      {"\xB2\xE2\xCA", "测\xEF\xBF\xBD", false},          // cut off at the end
+  };
+  for (const auto& c : cases) {
+    const DecodedText decoded = decodeUndeclared(c.bytes);
+    EXPECT_EQ(decoded.text, c.text) << c.bytes;
+    EXPECT_EQ(decoded.lossless, c.lossless) << c.bytes;
+    EXPECT_TRUE(isValidUtf8(decoded.text));
+  }
 }
 
 TEST(TextCodec, GbkRoundTripOfEveryDoubleByteCharacterWeUse) {
@@ -132,6 +156,9 @@ TEST(TextCodec, SplitTextKeepsEmptyPiecesButNotAnEmptyRest) {
       {"一\r\n\r\n二\r\n", "\r\n", {"一", "", "二"}},
       {"a[x]b[x]", "[x]", {"a", "b"}},
       {"你好", "\xBD", {"你好"}},  // never matches inside a character
+      // An ASCII delimiter is found in text that is not valid UTF-8 too.
+      {"a\xE4\r\n\xBD" "b\r\n", "\r\n", {"a\xE4", "\xBD" "b"}},
+      {"\xC4\xE3\r\n\xBA\xC3", "\r\n", {"\xC4\xE3", "\xBA\xC3"}},
   };
   for (const auto& c : cases) EXPECT_EQ(splitText(c.text, c.delimiter), c.pieces) << c.text;
 }
