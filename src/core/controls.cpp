@@ -66,9 +66,9 @@ constexpr ControlSpec kControls[] = {
     {.name = ctl::DeleteImported, .kind = K::CheckBox, .page = kImportPage,
      .caption = "自动删除导入过的图片", .sameRow = true},
     {.name = ctl::ImportHint, .kind = K::Label, .page = kImportPage,
-     .caption = "注意：导入成功后，软件会删除图片，请自行提前备份。\r\n"
-                "导入成功的图片，会保存在软件运行目录gif文件夹。\r\n"
-                "支持：png、jpg格式图片，单图大小不要超过4M\r\n"
+     .caption = "注意：导入成功后，软件会删除图片，请自行提前备份。\r\n\r\n"
+                "导入成功的图片，会保存在软件运行目录gif文件夹。\r\n\r\n"
+                "支持：png、jpg格式图片，单图大小不要超过4M\r\n\r\n"
                 "导入的图片不能保证永久有效，请把原图自己备份下，以后如果不能用，需要重新导入。"},
 
     // "采集数据" › "数据筛选"

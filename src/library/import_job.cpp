@@ -20,7 +20,7 @@ std::string upload(JobContext& ctx, const ItemKey& key, const std::string& bytes
   options.bodyBytes = bytes;
   const HttpResult result = fetchBytes(ctx.services().linkEndpoint + std::string(kUploadPath) + key, options);
   ctx.checkStop();
-  // An error page's text is not a link.
+  // An error page's text is not a link. The link is kept byte for byte as returned.
   if (!result.ok2xx()) return {};
   return result.body;
 }
@@ -32,7 +32,7 @@ void runImport(JobContext& ctx) {
   const auto sources = listItems(pathFromUtf8(form.text(ctl::ImportFolder)), kImportSourcePattern);
   form.setEnabled(ctl::StartImport, false);
   for (const auto& source : sources) {
-    const std::string caption = captionFromFileName(source);
+    const DecodedText caption = fileNameCaption(source);
     const std::string bytes = readFileBytes(source);
     if (bytes.size() > kMaxSkippedBytes) {
       const ItemKey key = itemKey(bytes);
@@ -48,10 +48,11 @@ void runImport(JobContext& ctx) {
       if (link.empty()) continue;
       createFolderPath(library);
       // Source kept for a later run when the item could not be written.
-      if (!ctx.commitFile(target, pictureItemBytes(bytes, caption, link))) continue;
+      if (!ctx.commitFile(target, pictureItemWithLinkBytes(bytes, caption.text, link))) continue;
       ctx.itemStored();
-      form.setText(ctl::ImportHint, "导入成功：" + caption + "  ");
-      if (form.checked(ctl::DeleteImported)) deleteItem(source);
+      form.setText(ctl::ImportHint, "导入成功：" + caption.text + "  ");
+      // A name that could not be read whole lives on only in the source file.
+      if (form.checked(ctl::DeleteImported) && caption.lossless) deleteItem(source);
     }
     ctx.waitFor(1, 1);
   }

@@ -25,8 +25,12 @@ bool writeTextItem(const std::filesystem::path& folder, std::string_view utf8Tex
 
 std::string pictureItemBytes(std::string_view pictureBytes, std::string_view caption,
                              std::string_view link) {
+  return pictureItemWithLinkBytes(pictureBytes, caption, toGbk(link));
+}
+
+std::string pictureItemWithLinkBytes(std::string_view pictureBytes, std::string_view caption,
+                                     std::string_view gbkLink) {
   const std::string gbkCaption = toGbk(caption);
-  const std::string gbkLink = toGbk(link);
   std::string out;
   out.reserve(pictureBytes.size() + kCaptionStartMarker.size() + gbkCaption.size() +
               kCaptionEndMarker.size() + gbkLink.size() + kLinkEndMarker.size());
@@ -72,9 +76,12 @@ std::string_view linkBytes(std::string_view fileBytes) {
 std::string readCaption(std::string_view fileBytes) { return fromGbk(captionBytes(fileBytes)); }
 std::string readLink(std::string_view fileBytes) { return fromGbk(linkBytes(fileBytes)); }
 
-std::string captionFromFileName(const std::filesystem::path& path) {
-  return pathToUtf8(path.filename().stem());
+DecodedText fileNameCaption(const std::filesystem::path& path) {
+  const std::string name = pathToUtf8(path.filename());
+  return decodeUndeclared(std::string_view(name).substr(0, name.rfind('.')));
 }
+
+std::string captionFromFileName(const std::filesystem::path& path) { return fileNameCaption(path).text; }
 
 bool deleteItem(const std::filesystem::path& path) { return removeFile(path); }
 

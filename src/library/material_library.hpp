@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/text_codec.hpp"
+
 namespace quillary {
 
 // Markers of the picture trailer.
@@ -43,6 +45,9 @@ bool writePictureItem(const std::filesystem::path& path, std::string_view pictur
 // The bytes of a picture with its trailer (what writePictureItem writes).
 std::string pictureItemBytes(std::string_view pictureBytes, std::string_view caption,
                              std::string_view link);
+// Same, with the link's bytes stored as they are (a link as a picture host returned it).
+std::string pictureItemWithLinkBytes(std::string_view pictureBytes, std::string_view caption,
+                                     std::string_view gbkLink);
 
 // The file's bytes taken as GBK, as UTF-8.
 std::string readText(const std::filesystem::path& path);
@@ -59,7 +64,11 @@ std::string_view linkBytes(std::string_view fileBytes);
 std::string readCaption(std::string_view fileBytes);
 std::string readLink(std::string_view fileBytes);
 
-// The file name without folder and extension.
+// The file name without folder and extension (the text before its last dot; a name
+// that is only an extension gives an empty caption). A name that is not UTF-8 is
+// read as GB18030, as pictures named on Chinese Windows are; `lossless` tells
+// whether every byte of it could be read.
+DecodedText fileNameCaption(const std::filesystem::path& path);
 std::string captionFromFileName(const std::filesystem::path& path);
 // Deletes the file; false when it was not there or could not be removed.
 bool deleteItem(const std::filesystem::path& path);

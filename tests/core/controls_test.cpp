@@ -132,6 +132,9 @@ TEST(MemoryForm, StartsFromTheTableDefaults) {
       {ctl::StartGenerate, "开始生成"},
       {ctl::ConvertToText, "把所有段子转换成txt明文"},
       {ctl::GenerateHint, "提示："},
+      {ctl::ImportHint,
+       "注意：导入成功后，软件会删除图片，请自行提前备份。\r\n\r\n导入成功的图片，会保存在软件运行目录gif文件夹。\r\n\r\n"
+       "支持：png、jpg格式图片，单图大小不要超过4M\r\n\r\n导入的图片不能保证永久有效，请把原图自己备份下，以后如果不能用，需要重新导入。"},
   };
   for (const Case& c : texts) EXPECT_EQ(form.text(c.id), c.text) << c.id;
   EXPECT_TRUE(form.text(ctl::GlobalBlockWords).starts_with("搞笑段子\r\n爆笑一刻\r\n1、\r\n"));

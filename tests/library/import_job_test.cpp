@@ -75,6 +75,33 @@ TEST(Import, UploadsPicturesOverOneThousandBytesAndStoresThemAsJpgWithTheirLink)
   EXPECT_TRUE(f.form.enabled(ctl::StartImport));
 }
 
+TEST(Import, GbkFileNamesGiveTheirCaptionAndAnUnreadableNameKeepsItsSource) {
+  ImportFixture f;
+  // A host answering in GBK: the link is stored exactly as returned.
+  const std::string gbkLink = "http://h/\xCD\xBC.jpg";  // "图" in GBK
+  f.service.uploadHandler = [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(gbkLink, "text/plain");
+  };
+  struct Case {
+    std::string name;
+    std::string caption;
+    bool deleted;
+  };
+  const std::vector<Case> cases = {
+      {"\xB2\xE2\xCA\xD4.png", "测试", true},
+      {"\xB2\xE2\xFF.png", "测?", false},  // not decodable: never auto-deleted
+  };
+  for (std::size_t k = 0; k < cases.size(); ++k) writeFile(f.source / cases[k].name, pictureBytes(2000, static_cast<char>(k)));
+  f.run();
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const std::string bytes = pictureBytes(2000, static_cast<char>(k));
+    const std::string stored = readFileBytes(f.gif / (md5Hex(bytes) + ".jpg"));
+    EXPECT_EQ(std::string(captionBytes(stored)), toGbk(cases[k].caption)) << k;
+    EXPECT_EQ(std::string(linkBytes(stored)), gbkLink) << k;
+    EXPECT_EQ(std::filesystem::exists(f.source / cases[k].name), !cases[k].deleted) << k;
+  }
+}
+
 TEST(Import, SecondImportUploadsNothingAndReportsTheKnownPicture) {
   ImportFixture f;
   f.form.setChecked(ctl::DeleteImported, false);

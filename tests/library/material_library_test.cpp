@@ -72,6 +72,28 @@ TEST(MaterialLibrary, PlainPictureHasNoCaptionOrLinkAndFileNameCaption) {
   EXPECT_EQ(captionFromFileName(path), "猫 咪.v2");
 }
 
+TEST(MaterialLibrary, CaptionFromFileNameIsTheTextBeforeTheLastDotAsUtf8OrGb18030) {
+  struct Case {
+    std::string name;
+    std::string caption;
+    bool lossless;
+  };
+  const std::vector<Case> cases = {
+      {"猫咪.gif", "猫咪", true},
+      {"a.b.png", "a.b", true},
+      {"noext", "noext", true},
+      {".gif", "", true},                                     // only an extension
+      {"\xB2\xE2\xCA\xD4.png", "测试", true},                  // named on Chinese Windows (GBK)
+      {"\xB2\xE2\xFF.png", "测\xEF\xBF\xBD", false},           // neither UTF-8 nor GB18030
+  };
+  for (const auto& c : cases) {
+    const DecodedText caption = fileNameCaption(std::filesystem::path("/lib") / c.name);
+    EXPECT_EQ(caption.text, c.caption) << c.name;
+    EXPECT_EQ(caption.lossless, c.lossless) << c.name;
+    EXPECT_EQ(captionFromFileName(std::filesystem::path(c.name)), c.caption) << c.name;
+  }
+}
+
 TEST(MaterialLibrary, MissingFilesReadEmptyAndDeleteSaysSo) {
   LibraryFixture f;
   EXPECT_EQ(readText(f.gif / "gone.txt"), "");
