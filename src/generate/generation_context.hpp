@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/job_context.hpp"
 #include "generate/random_source.hpp"
@@ -12,10 +13,19 @@ namespace quillary {
 
 using RewriteFunction = std::function<std::string(JobContext&, std::string_view)>;
 
+// Library entries that failed a length rule in this run, by path, with the length
+// they measured. A caption or joke text does not change within a run, so such an
+// entry is not drawn again while the limit it failed still holds.
+struct FailedDraws {
+  std::unordered_map<std::string, double> pictures;
+  std::unordered_map<std::string, double> jokes;
+};
+
 struct Generation {
   JobContext& ctx;
   RandomSource& random;
   RewriteFunction rewrite;  // empty: the round-trip rewriter
+  FailedDraws failed{};
 
   Form& form() { return ctx.form(); }
 };

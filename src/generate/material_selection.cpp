@@ -1,6 +1,8 @@
 #include "generate/material_selection.hpp"
 
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "generate/filter_rules.hpp"
 #include "generate/picture_links.hpp"
@@ -49,8 +51,31 @@ DrawnPicture readPicture(Generation& gen, const std::filesystem::path& path) {
   return picture;
 }
 
-bool captionTooLong(Generation& gen, std::string_view caption) {
-  return halfByteLength(caption) > static_cast<double>(readInteger(gen.form(), ctl::JokeMaxLength)) + kTolerance;
+bool captionTooLong(Generation& gen, double length) {
+  return length > static_cast<double>(readInteger(gen.form(), ctl::JokeMaxLength)) + kTolerance;
+}
+
+bool outsideJokeWindow(Generation& gen, double length) {
+  return length < readReal(gen.form(), ctl::JokeMinChars) - kTolerance ||
+         length > readReal(gen.form(), ctl::JokeMaxChars) + kTolerance;
+}
+
+// Drops the entries that already failed `fails` in this run.
+template <typename Fails>
+void dropKnownFailures(std::vector<std::filesystem::path>& list,
+                       const std::unordered_map<std::string, double>& failed, Fails&& fails) {
+  if (failed.empty()) return;
+  std::erase_if(list, [&](const std::filesystem::path& path) {
+    const auto it = failed.find(path.native());
+    return it != failed.end() && fails(it->second);
+  });
+}
+
+// Remembers entry m as failed with its length and takes it out of the list.
+void dropFailed(std::vector<std::filesystem::path>& list, std::size_t m,
+                std::unordered_map<std::string, double>& failed, double length) {
+  failed[list[m].native()] = length;
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(m));
 }
 
 }  // namespace
@@ -66,6 +91,8 @@ void pictureSection(Generation& gen, WorkingArticle& article) {
   Form& form = gen.form();
   if (readInteger(form, ctl::GifCount) == 0) return;
   article.pictureList = listItems(pathFromUtf8(form.text(ctl::LibraryFolder)), kPicturePatterns);
+  dropKnownFailures(article.pictureList, gen.failed.pictures,
+                    [&](double length) { return captionTooLong(gen, length); });
   article.stillCount = 0;
   auto drawPicture = [&](long long size) { return gen.random.drawInRange(1, size); };
 
@@ -91,20 +118,22 @@ void pictureSection(Generation& gen, WorkingArticle& article) {
       }
     }
 
+    // Length limit: a picture whose caption is too long leaves the run's draws; the
+    // redraw goes on among the rest and ends the section when none is left. One
+    // pause for the whole redraw keeps a library of long captions from costing a
+    // second per entry.
     DrawnPicture picture = readPicture(gen, list[m]);
-    bool skipped = false;
-    if (captionTooLong(gen, picture.caption)) {
-      std::unordered_set<std::size_t> failed{m};
-      while (true) {
-        if (failed.size() >= list.size()) { skipped = true; break; }
-        m = drawUntried(drawPicture, list.size(), failed);
+    double length = halfByteLength(picture.caption);
+    if (captionTooLong(gen, length)) {
+      do {
+        dropFailed(list, m, gen.failed.pictures, length);
+        if (list.empty()) return;
+        m = drawUntried(drawPicture, list.size(), {});
         picture = readPicture(gen, list[m]);
-        gen.ctx.waitFor(1, 1);
-        if (!captionTooLong(gen, picture.caption)) break;
-        failed.insert(m);
-      }
+        length = halfByteLength(picture.caption);
+      } while (captionTooLong(gen, length));
+      gen.ctx.waitFor(1, 1);
     }
-    if (skipped) continue;  // no caption within the limit
 
     const std::filesystem::path path = list[m];
     if (picture.caption.empty()) picture.caption = captionFromFileName(path);
@@ -136,6 +165,8 @@ void jokeSection(Generation& gen, WorkingArticle& article) {
   Form& form = gen.form();
   const std::filesystem::path folder = pathFromUtf8(form.text(ctl::LibraryFolder));
   article.jokeList = listItems(folder, kTextItemPattern);
+  dropKnownFailures(article.jokeList, gen.failed.jokes,
+                    [&](double length) { return outsideJokeWindow(gen, length); });
   if (form.checked(ctl::LocalPicture)) {
     article.jpgList = listItems(pathFromUtf8(form.text(ctl::JokePictureFolder)), "*.jpg");
     article.jpgCount = article.jpgList.size();
@@ -147,21 +178,16 @@ void jokeSection(Generation& gen, WorkingArticle& article) {
   for (long long i = 1; i <= n; ++i) {
     auto& list = article.jokeList;
     if (list.empty()) return;
-    std::unordered_set<std::size_t> failed;
-    std::size_t m = 0;
-    std::string text;
-    bool skipped = false;
-    while (true) {
-      m = drawUntried(draw, list.size(), failed);
+    // A joke outside the length window leaves the run's draws, so no file is read
+    // twice for it; the section ends when no joke is left.
+    std::size_t m = drawUntried(draw, list.size(), {});
+    std::string text = readText(list[m]);
+    for (double length = halfByteLength(text); outsideJokeWindow(gen, length); length = halfByteLength(text)) {
+      dropFailed(list, m, gen.failed.jokes, length);
+      if (list.empty()) return;
+      m = drawUntried(draw, list.size(), {});
       text = readText(list[m]);
-      const double length = halfByteLength(text);
-      const bool tooShort = length < readReal(form, ctl::JokeMinChars) - kTolerance;
-      const bool tooLong = length > readReal(form, ctl::JokeMaxChars) + kTolerance;
-      if (!tooShort && !tooLong) break;
-      failed.insert(m);
-      if (failed.size() >= list.size()) { skipped = true; break; }
     }
-    if (skipped) continue;  // no joke within the length window
 
     const int number = article.jokesUsed + 1;
     setTitleFromJoke(gen, article, text);

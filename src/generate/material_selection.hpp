@@ -3,10 +3,10 @@
 // most once per article, and counting every use in the usage ledgers: an item whose
 // count reaches its allowance is deleted.
 //
-// Redraws (a caption too long, a GIF where a still picture is wanted, a joke outside
-// its length window) are bounded: within one redraw loop an entry that failed is
-// not drawn again, and when no entry can meet the rule that picture or joke is
-// skipped and the section goes on with the next one.
+// Redraws are bounded. A picture whose caption is too long, or a joke outside its
+// length window, is not drawn again in the run, and a section whose candidates are
+// used up ends at once. A GIF passed over by the still rule is not drawn again for
+// that picture; when no still picture is left, that picture is skipped.
 #include <string_view>
 
 #include "generate/article_composer.hpp"

@@ -1,6 +1,7 @@
 #include "generate/picture_links.hpp"
 
 #include <atomic>
+#include <system_error>
 
 #include "generate/filter_rules.hpp"
 #include "support/file_util.hpp"
@@ -10,13 +11,35 @@ namespace quillary {
 
 namespace {
 
-// Copies picture bytes to the local copy folder, replacing a file of that name. A
-// source that is gone gives no copy; the article still links to the name.
+// Copies picture bytes to the local copy folder. A source that is gone gives no
+// copy; the article still links to the name.
 void writeCopy(JobContext& ctx, const std::filesystem::path& target, std::string_view bytes) {
   if (bytes.empty()) return;
   ctx.checkStop();
   createFolderPath(target.parent_path());
   atomicWrite(target, bytes);
+}
+
+// The name a copy of `bytes` gets in `folder`: stem + extension, or the first of
+// stem + "-2", "-3" ... that is free or already holds these bytes. A copy never
+// replaces another picture that an earlier article links to.
+std::string copyName(const std::filesystem::path& folder, const std::string& stem,
+                     std::string_view extension, std::string_view bytes) {
+  for (int k = 1;; ++k) {
+    const std::string name = (k == 1 ? stem : stem + "-" + std::to_string(k)) + std::string(extension);
+    std::error_code ec;
+    if (!std::filesystem::exists(folder / name, ec) && !ec) return name;
+    if (!ec && readFileBytes(folder / name) == bytes) return name;
+  }
+}
+
+// The local copy of a picture: written when needed, its link returned.
+std::string localCopy(JobContext& ctx, const std::string& stem, std::string_view extension,
+                      std::string_view bytes) {
+  const std::filesystem::path folder = pictureCopyFolder(ctx.runDir());
+  const std::string name = copyName(folder, stem, extension, bytes);
+  writeCopy(ctx, folder / name, bytes);
+  return "img/" + name;
 }
 
 }  // namespace
@@ -35,9 +58,7 @@ std::string pictureLink(Generation& gen, int i, const std::filesystem::path& pat
     return read;
   };
   if (form.checked(ctl::LocalPaths)) {
-    const std::string name = std::string(pictureKey) + "_" + std::to_string(i) + ".gif";
-    writeCopy(gen.ctx, pictureCopyFolder(gen.ctx.runDir()) / name, bytes());
-    return "img/" + name;
+    return localCopy(gen.ctx, std::string(pictureKey) + "_" + std::to_string(i), ".gif", bytes());
   }
   if (form.checked(ctl::MaterialCollected)) return readLink(bytes());
   return uploadPicture(gen.ctx, bytes(), pictureKey, kHttpGet);
@@ -62,9 +83,7 @@ JokePictureOutcome jokePicture(Generation& gen, WorkingArticle& article, int i, 
     if (form.checked(ctl::ExternalLinks)) {
       link = uploadPicture(gen.ctx, bytes, itemKey(bytes), kHttpPost);
     } else {
-      const std::string name = article.pictureKey + "_" + std::to_string(i) + ".jpg";
-      writeCopy(gen.ctx, pictureCopyFolder(gen.ctx.runDir()) / name, bytes);
-      link = "img/" + name;
+      link = localCopy(gen.ctx, article.pictureKey + "_" + std::to_string(i), ".jpg", bytes);
     }
     jokeFragment(article, n, link);
     article.jpgList.erase(article.jpgList.begin() + (j - 1));

@@ -105,7 +105,7 @@ TEST_F(Selection, StillRuleWithoutStillPicturesSkipsThePictureInsteadOfLooping) 
   EXPECT_LE(random.pictureDrawCount, 5);
 }
 
-TEST_F(Selection, CaptionLengthLimitRedrawsAndSkipsWhenNoCaptionFits) {
+TEST_F(Selection, CaptionTooLongLeavesTheRunsDrawsUntilTheLimitChanges) {
   form.setText(ctl::GifCount, "2");
   std::string longCaption;
   for (int k = 0; k < 401; ++k) longCaption += "长";
@@ -113,45 +113,77 @@ TEST_F(Selection, CaptionLengthLimitRedrawsAndSkipsWhenNoCaptionFits) {
   addPicture("long2.gif", longCaption + "二");
   addPicture("short.gif", "短");
   const auto& list = article.pictureList;
-  random.pictureDraws = {Random::byName(list, "long1.gif"), Random::byName(list, "long1.gif"),
-                         Random::byName(list, "long2.gif"), Random::byName(list, "short.gif"),
-                         // picture 2: only the two long ones are left
-                         Random::byName(list, "long2.gif"), Random::byName(list, "long1.gif")};
+  random.pictureDraws = {Random::byName(list, "long1.gif"), Random::byName(list, "long2.gif"),
+                         Random::byName(list, "short.gif")};
   pictureSection(*gen, article);
 
+  // Picture 2 finds no candidate left: the section ends without a draw.
   EXPECT_EQ(logEntries(), (std::vector<std::string>{"使用图片：短"}));
-  // 1 s after each length redraw, 1 s after the picture used.
+  EXPECT_EQ(random.pictureDrawCount, 3);
+  // One pause for the redraw, 1 s after the picture used.
   const milliseconds s(1000);
-  EXPECT_EQ(waits(), (std::vector<milliseconds>{s, s, s, s}));
+  EXPECT_EQ(waits(), (std::vector<milliseconds>{s, s}));
   // Pictures passed over are neither counted nor deleted.
   EXPECT_EQ(ledgerGet(pictureLedgerPath(dir.path()), itemKey(toGbk(longCaption))), 0);
   EXPECT_TRUE(std::filesystem::exists(library() / "long1.gif"));
   EXPECT_EQ(article.title, "搞笑GIF段子：短");
 
-  // A caption of exactly the limit is used.
-  form.setText(ctl::JokeMaxLength, "402");
+  // The next article of the run does not draw them again.
   WorkingArticle next;
-  recorder.clear();
-  random.pictureDraws = {Random::byName(next.pictureList, "long2.gif")};
-  form.setText(ctl::GifCount, "1");
+  random.pictureDrawCount = 0;
   pictureSection(*gen, next);
   EXPECT_EQ(next.picturesUsed, 1);
+  EXPECT_EQ(random.pictureDrawCount, 1);
+
+  // Raised to exactly its length, the limit lets a caption back in.
+  form.setText(ctl::JokeMaxLength, "402");
+  form.setText(ctl::GifCount, "1");
+  WorkingArticle third;
+  random.pictureDraws = {Random::byName(third.pictureList, "long2.gif")};
+  pictureSection(*gen, third);
+  EXPECT_EQ(third.picturesUsed, 1);
+  EXPECT_EQ(third.title, "搞笑GIF段子：" + longCaption + "二");
 }
 
-TEST_F(Selection, JokeLengthWindowAndItsBoundedRedraw) {
+TEST_F(Selection, JokeLengthWindowDropsAJokeForTheRun) {
   form.setText(ctl::GifCount, "0");
   form.setText(ctl::JokeCount, "2");
   form.setChecked(ctl::NoJokePicture, true);
   addJoke("a39.txt", std::string(39, 'a'));  // 19.5: below 20
   addJoke("b40.txt", std::string(40, 'b'));  // 20: inside
   const auto& list = article.jokeList;
-  random.generalDraws = {Random::byName(list, "a39.txt"), Random::byName(list, "b40.txt"),
-                         Random::byName(list, "a39.txt")};
+  random.generalDraws = {Random::byName(list, "a39.txt"), Random::byName(list, "b40.txt")};
   jokeSection(*gen, article);
   EXPECT_EQ(article.jokeBlock, "<p>1." + std::string(40, 'b') + "</p>\r\n");
   EXPECT_EQ(logEntries(), (std::vector<std::string>{"使用段子：1." + std::string(40, 'b')}));
   EXPECT_EQ(waits(), (std::vector<milliseconds>{milliseconds(1000)}));  // no pause between redraws
-  EXPECT_EQ(random.reseeds, 3);  // the general generator is reseeded before every joke draw
+  EXPECT_EQ(random.reseeds, 2);  // the general generator is reseeded before every joke draw
+
+  // A lower minimum lets the short joke back in.
+  form.setText(ctl::JokeMinChars, "19.5");
+  WorkingArticle next;
+  random.generalDraws = {Random::byName(next.jokeList, "a39.txt")};
+  jokeSection(*gen, next);
+  EXPECT_EQ(next.jokeBlock.substr(0, 6), "<p>1.a");
+}
+
+// A library in which nothing fits costs no pause and reads each file once per run,
+// however many slots and articles ask for material.
+TEST_F(Selection, LibraryWithNothingThatFitsEndsItsSectionsAtOnce) {
+  form.setText(ctl::ArticleCount, "3");
+  form.setText(ctl::GifCount, "5");
+  form.setText(ctl::JokeCount, "5");
+  form.setText(ctl::JokeMaxLength, "3");
+  form.setText(ctl::JokeMinChars, "30");
+  const int items = 50;
+  for (int k = 0; k < items; ++k) {
+    addPicture("p" + std::to_string(k) + ".gif", "一个太长的图片说明" + std::to_string(k));
+    addJoke("j" + std::to_string(k) + ".txt", "太短的段子" + std::to_string(k));
+  }
+  runArticles(*gen);
+  EXPECT_EQ(waits(), std::vector<milliseconds>(3, milliseconds(2000)));  // only the pause after each article
+  EXPECT_EQ(random.pictureDrawCount, items);
+  EXPECT_EQ(random.reseeds, items);
 }
 
 TEST_F(Selection, NoJpegMessageSkipsEveryJoke) {
@@ -194,6 +226,28 @@ TEST_F(Selection, JokePicturesWithoutAPictureUseAnEmptyKeyAndEndWithTheJpegs) {
   EXPECT_EQ(logEntries().size(), 2u);
   EXPECT_EQ(article.title, "搞笑GIF段子：第1个：妈妈问我晚饭吃什么，我说随便，结果真的做了一盘随便。");
   EXPECT_TRUE(std::filesystem::exists(library() / "j3.txt"));
+}
+
+TEST_F(Selection, JokePictureCopiesNeverReplaceAnEarlierArticlesPicture) {
+  form.setChecked(ctl::LocalPicture, true);
+  form.setText(ctl::GifCount, "0");
+  form.setText(ctl::JokeCount, "1");
+  std::filesystem::create_directories(dir / "meinv");
+  atomicWrite(dir / "meinv" / "a.jpg", "jpeg-a");
+  atomicWrite(dir / "meinv" / "b.jpg", "jpeg-b");
+  addJoke("j1.txt", "妈妈问我晚饭吃什么，我说随便，结果真的做了一盘随便。");
+  std::vector<std::string> blocks;
+  for (const char* jpg : {"b.jpg", "a.jpg", "b.jpg"}) {
+    WorkingArticle each;
+    random.generalDraws = {Random::byName(each.jokeList, "j1.txt"), Random::byName(each.jpgList, jpg)};
+    jokeSection(*gen, each);
+    const std::size_t src = each.jokeBlock.find("img/");
+    blocks.push_back(each.jokeBlock.substr(src, each.jokeBlock.find('"', src) - src));
+  }
+  // The same picture keeps its name; another one never takes it over.
+  EXPECT_EQ(blocks, (std::vector<std::string>{"img/_1.jpg", "img/_1-2.jpg", "img/_1.jpg"}));
+  EXPECT_EQ(readFileBytes(htmlDir() / "img" / "_1.jpg"), "jpeg-b");
+  EXPECT_EQ(readFileBytes(htmlDir() / "img" / "_1-2.jpg"), "jpeg-a");
 }
 
 struct StopCase {
