@@ -39,17 +39,26 @@ fs::path chooseRunDirectory(const std::optional<fs::path>& override, const fs::p
   return perUserFolder;
 }
 
-fs::path resolveRunDirectory(int argc, const char* const* argv) {
-  const fs::path exeFolder = executablePath().parent_path();
-  const auto override = runDirArgument(argc, argv);
-  fs::path dir = chooseRunDirectory(override, exeFolder, isWritableFolder(exeFolder), homeFolder() / "Quillary");
+namespace {
+// Absolute and normal, without a trailing separator.
+fs::path normalFolder(fs::path dir) {
   std::error_code ec;
   fs::path absolute = fs::absolute(dir, ec);
   if (!ec) dir = absolute.lexically_normal();
   // "dir/" normalises to "dir/" with an empty last part: no trailing separator.
   if (dir.has_parent_path() && dir.filename().empty()) dir = dir.parent_path();
-  createFolderPath(dir);
   return dir;
+}
+
+fs::path runDirectoryFor(const std::optional<fs::path>& override, const fs::path& executable) {
+  const fs::path exeFolder = executable.parent_path();
+  return normalFolder(
+      chooseRunDirectory(override, exeFolder, isWritableFolder(exeFolder), homeFolder() / "Quillary"));
+}
+}  // namespace
+
+fs::path resolveRunDirectory(int argc, const char* const* argv) {
+  return runDirectoryFor(runDirArgument(argc, argv), executablePath());
 }
 
 bool relocationApplies(std::string_view runDir, bool hasDataFolder) {
@@ -73,7 +82,10 @@ std::string startUp(Form& form, const fs::path& runDir, const SettingsStore& sto
   protectPlainServiceCredential(settings, store.protection());
   form.setText(ctl::StatusBar, pathToUtf8(runDir));
   if (options.desktopShortcut) {
-    renewDesktopShortcut(options.executable.empty() ? executablePath() : options.executable, runDir);
+    const fs::path executable = options.executable.empty() ? executablePath() : options.executable;
+    // A launcher made from a run started with --run-dir starts that run directory again.
+    const bool passRunDir = normalFolder(runDir) != runDirectoryFor(std::nullopt, executable);
+    renewDesktopShortcut(executable, runDir, passRunDir);
   }
   return windowCaption();
 }

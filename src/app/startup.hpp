@@ -27,8 +27,8 @@ std::optional<std::filesystem::path> runDirArgument(int argc, const char* const*
 std::filesystem::path chooseRunDirectory(const std::optional<std::filesystem::path>& override,
                                          const std::filesystem::path& executableFolder, bool executableFolderWritable,
                                          const std::filesystem::path& perUserFolder);
-// The same for this process: ~/Quillary as the per-user folder, made when chosen;
-// the result is absolute.
+// The same for this process: ~/Quillary as the per-user folder; the result is
+// absolute. Nothing is made here: the folder is made once the disclaimer was accepted.
 std::filesystem::path resolveRunDirectory(int argc, const char* const* argv);
 
 // Whether the first start installs itself into a fixed folder and restarts there:
@@ -50,7 +50,8 @@ struct StartupOptions {
 // The window's creation steps after the single-instance guard: working folders,
 // stored settings (they win over what was written before), a plain service
 // credential protected, the status bar's run directory ("状态条1"), the desktop
-// launcher. Returns the caption for the window.
+// launcher (with "--run-dir" when runDir is not the one the executable would choose
+// by itself). Returns the caption for the window.
 std::string startUp(Form& form, const std::filesystem::path& runDir, const SettingsStore& store,
                     const StartupOptions& options = {});
 

@@ -52,6 +52,8 @@ void AppWindow::startUp() {
   StartupOptions startup;
   startup.desktopShortcut = options_.desktopShortcut;
   const std::string caption = quillary::startUp(*window_, env_.runDir, store_, startup);
+  // The box shows the page the link opens, whatever an older settings file holds.
+  window_->setText(ctl::DeveloperPageText, "获取地址：" + env_.services().developerPage);
   window_->setWindowTitle(toQString(caption));
 }
 

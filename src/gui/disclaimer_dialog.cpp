@@ -15,7 +15,9 @@ bool passDisclaimer() {
   // The text asks the user to click "确定".
   box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
   box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
-  box.setDefaultButton(QMessageBox::Cancel);
+  // Enter agrees, as the text asks; Escape still cancels.
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Cancel);
   if (box.exec() != QMessageBox::Ok) return false;
   recordDisclaimerAccepted();
   return true;

@@ -9,6 +9,7 @@
 #include "gui/app_window.hpp"
 #include "gui/disclaimer_dialog.hpp"
 #include "gui/qt_text.hpp"
+#include "gui/qt_translations.hpp"
 #include "gui/screenshots.hpp"
 #include "gui/single_instance.hpp"
 #include "platform/single_instance.hpp"
@@ -31,6 +32,9 @@ QString optionValue(const QStringList& args, const QString& name) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("quillary"));
+  if (!gui::installQtChineseTranslations(app)) {
+    std::fprintf(stderr, "quillary: Qt's Chinese translations are not installed; its dialogs speak English\n");
+  }
   const QStringList args = QApplication::arguments();
   const bool quitAfterReady = args.contains(QStringLiteral("--quit-after-ready"));
   const QString screenshotFolder = optionValue(args, QStringLiteral("--screenshot"));
@@ -43,6 +47,7 @@ int main(int argc, char** argv) {
   }
 
   if (!gui::passDisclaimer()) return 0;
+  createFolderPath(runDir);  // only now: a refused disclaimer leaves nothing behind
 
   gui::SingleInstance instance(QString::fromStdString(singleInstanceName()));
   if (!instance.claim()) return 0;  // the running copy comes forward instead

@@ -42,18 +42,21 @@ std::string execArgument(std::string_view s) {
 
 }  // namespace
 
-std::string desktopEntryText(const fs::path& executable, const fs::path& workingFolder, std::string_view icon) {
+std::string desktopEntryText(const fs::path& executable, const fs::path& workingFolder, std::string_view icon,
+                             bool passRunDir) {
   std::string text = "[Desktop Entry]\n";
   text += "Type=Application\n";
   text += "Name=Quillary\n";
-  text += "Exec=" + execArgument(pathToUtf8(executable)) + "\n";
+  text += "Exec=" + execArgument(pathToUtf8(executable));
+  if (passRunDir) text += " --run-dir " + execArgument(pathToUtf8(workingFolder));
+  text += "\n";
   text += "Path=" + escapeValue(pathToUtf8(workingFolder)) + "\n";
   text += "Icon=" + escapeValue(icon) + "\n";
   text += "Terminal=false\n";
   return text;
 }
 
-void renewDesktopShortcut(const fs::path& executable, const fs::path& runDir) {
+void renewDesktopShortcut(const fs::path& executable, const fs::path& runDir, bool passRunDir) {
   const fs::path desktop = desktopFolder();
   const fs::path shortcut = desktop / kShortcutFileName;
   removeFile(shortcut);
@@ -61,7 +64,7 @@ void renewDesktopShortcut(const fs::path& executable, const fs::path& runDir) {
   if (!fs::is_directory(desktop, ec)) return;  // no desktop, no launcher
   const fs::path iconFile = executable.parent_path() / "quillary.svg";
   const std::string icon = fs::exists(iconFile, ec) ? pathToUtf8(iconFile) : std::string("quillary");
-  if (atomicWrite(shortcut, desktopEntryText(executable, runDir, icon))) {
+  if (atomicWrite(shortcut, desktopEntryText(executable, runDir, icon, passRunDir))) {
     // File managers start only launchers marked executable.
     ::chmod(shortcut.c_str(), 0755);
   }

@@ -62,6 +62,15 @@ TEST_F(StartupTest, DesktopLauncherIsRenewedAtEveryStart) {
   removeFile(launcher);  // the user deletes it: back after the next start
   startUp(form, runDir.path(), store, options);
   EXPECT_TRUE(fs::exists(launcher));
+
+  // A run directory the executable would not choose by itself is passed on.
+  testing::TempDir elsewhere;
+  options.executable = elsewhere / "quillary";
+  startUp(form, runDir.path(), store, options);
+  EXPECT_NE(readFileBytes(launcher).find("Exec=\"" + pathToUtf8(elsewhere / "quillary") + "\" --run-dir \"" +
+                                         pathToUtf8(runDir.path()) + "\"\n"),
+            std::string::npos)
+      << readFileBytes(launcher);
 }
 
 TEST(Startup, RelocationNeverAppliesToALinuxPath) {
@@ -103,7 +112,7 @@ TEST(Startup, ResolvedRunDirectoryHonoursTheOverride) {
   const char* args[] = {"quillary", "--run-dir", target.c_str()};
   const fs::path chosen = resolveRunDirectory(3, args);
   EXPECT_EQ(chosen, dir / "nested" / "run");
-  EXPECT_TRUE(fs::is_directory(chosen));
+  EXPECT_FALSE(fs::exists(dir / "nested")) << "made only after the disclaimer was accepted";
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ class ModalCloser {
  public:
   std::function<void(QWidget*)> onDialog = [](QWidget* w) { QMetaObject::invokeMethod(w, "reject"); };
   QMessageBox::StandardButton answer = QMessageBox::Ok;  // the button pressed in message boxes
+  bool pressEnter = false;                               // answer with the Enter key instead
 
   ModalCloser() {
     timer_.setInterval(10);
@@ -57,7 +58,8 @@ class ModalCloser {
         titles_.push_back(box->windowTitle());
         buttons_.push_back(box->standardButtons());
         icons_.push_back(box->icon());
-        if (QAbstractButton* button = box->button(answer)) button->click();
+        if (pressEnter) QTest::keyClick(box, Qt::Key_Return);
+        else if (QAbstractButton* button = box->button(answer)) button->click();
         else box->reject();
       } else {
         onDialog(modal);

@@ -1,11 +1,13 @@
 // The window as the user meets it: defaults, saving, the output-type rule, the
 // folder pickers, the link.
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 
+#include "app/service_settings_file.hpp"
 #include "app/settings_store.hpp"
 #include "gui_fixture.hpp"
 #include "support/file_util.hpp"
@@ -177,19 +179,26 @@ TEST_F(GuiTest, FolderPickersShowTheirTitleAndACancelChangesNothing) {
   for (const Case& c : cases) {
     window().setText(c.box, "keep me");
     ModalCloser closer;
-    QString seenTitle, seenFolder;
+    QString seenTitle, seenFolder, seenSelected, seenCancel;
     closer.onDialog = [&](QWidget* dialog) {
       auto* picker = qobject_cast<QFileDialog*>(dialog);
       ASSERT_NE(picker, nullptr);
       seenTitle = picker->windowTitle();
       seenFolder = picker->directory().absolutePath();
+      seenSelected = picker->selectedFiles().value(0);
+      for (auto* button : picker->findChildren<QAbstractButton*>()) {
+        if (button->text() == QStringLiteral("取消")) seenCancel = button->text();
+      }
       EXPECT_EQ(picker->fileMode(), QFileDialog::Directory);
       picker->reject();
     };
     click(c.button);
     EXPECT_EQ(seenTitle, c.title) << c.button;
+    EXPECT_EQ(seenCancel, QStringLiteral("取消")) << "Qt's dialog speaks Chinese";
     if (!c.initial.isEmpty()) {
-      EXPECT_EQ(seenFolder, c.initial) << c.button;
+      // The initial folder is selected, among its neighbours.
+      EXPECT_EQ(seenSelected, c.initial) << c.button;
+      EXPECT_EQ(seenFolder, QFileInfo(c.initial).absolutePath()) << c.button;
     }
     EXPECT_EQ(window().text(c.box), "keep me") << c.button;
   }
@@ -201,7 +210,7 @@ TEST_F(GuiTest, FolderPickersShowTheirTitleAndACancelChangesNothing) {
   closer.onDialog = [&](QWidget* dialog) {
     auto* picker = qobject_cast<QFileDialog*>(dialog);
     ASSERT_NE(picker, nullptr);
-    picker->setDirectory(gui::toQString(pathToUtf8(chosen)));
+    picker->selectFile(gui::toQString(pathToUtf8(chosen)));
     QMetaObject::invokeMethod(picker, "accept");
   };
   click(ctl::BrowseLibraryFolder);
@@ -214,6 +223,21 @@ TEST_F(GuiTest, TheLinkOpensTheDeveloperPage) {
   reveal(link);
   emit link->linkActivated(QStringLiteral("open"));
   EXPECT_EQ(openedUrls_, std::vector<std::string>{ServiceSettings{}.developerPage});
+}
+
+TEST_F(GuiTest, TheDeveloperPageBoxShowsThePageTheLinkOpens) {
+  std::filesystem::create_directories(runDir() / "data");
+  const auto settings = runDir() / "data" / "setsoft.ini";
+  writeProfileString(settings, kServiceSection, "developerPage", "http://127.0.0.1:9/apply");
+  writeProfileString(settings, kEditSection, ctl::DeveloperPageText, "获取地址：https://old.example/");
+  open();
+  EXPECT_EQ(window().text(ctl::DeveloperPageText), "获取地址：http://127.0.0.1:9/apply");
+}
+
+TEST_F(GuiTest, QtsOwnButtonsSpeakChinese) {
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("t"), QStringLiteral("x"), QMessageBox::Ok | QMessageBox::Cancel);
+  EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+  EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
 }
 
 }  // namespace
@@ -268,6 +292,14 @@ TEST_F(GuiTest, DisclaimerCancelLeavesNoMarkerAndOkAsksNeverAgain) {
   ModalCloser closer;
   EXPECT_TRUE(gui::passDisclaimer());
   EXPECT_TRUE(closer.texts().empty()) << "never again for this user";
+}
+
+TEST_F(GuiTest, EnterOnTheDisclaimerAgrees) {
+  ModalCloser closer;
+  closer.pressEnter = true;
+  EXPECT_TRUE(gui::passDisclaimer());
+  EXPECT_EQ(closer.texts().size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(temp_ / "home" / "Documents" / "mvbq.dll"));
 }
 
 }  // namespace

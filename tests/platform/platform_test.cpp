@@ -97,6 +97,9 @@ TEST(DesktopShortcut, EntryQuotesAndEscapesPaths) {
   EXPECT_NE(text.find("Exec=\"/opt/my apps/quil\\\\$lary\\\\\"x\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Path=/home/me/run 1\n"), std::string::npos);
   EXPECT_TRUE(text.starts_with("[Desktop Entry]\nType=Application\nName=Quillary\n"));
+
+  const std::string withRunDir = desktopEntryText("/opt/q", "/home/me/run $1", "quillary", true);
+  EXPECT_NE(withRunDir.find("Exec=\"/opt/q\" --run-dir \"/home/me/run \\\\$1\"\n"), std::string::npos) << withRunDir;
 }
 
 TEST(DesktopShortcut, NoDesktopFolderIsNoFailure) {
