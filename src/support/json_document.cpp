@@ -1,6 +1,7 @@
 #include "support/json_document.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -141,6 +142,52 @@ void fillError(JsonParseError* error, std::string_view text, std::size_t byte, i
   if (!error->sourceText.empty() && error->sourceText.back() == '\r') error->sourceText.pop_back();
 }
 
+bool isHex4(std::string_view text, std::size_t pos) {
+  if (pos + 4 > text.size()) return false;
+  return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(pos), text.begin() + static_cast<std::ptrdiff_t>(pos + 4),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+unsigned hex4(std::string_view text, std::size_t pos) {
+  return static_cast<unsigned>(std::stoul(std::string(text.substr(pos, 4)), nullptr, 16));
+}
+
+// The text with every "\u" escape of an unpaired surrogate turned into "\uFFFD" (same
+// length, so error positions stay true); nullopt when there is none. A single bad
+// escape in a reply must not cost the whole document.
+std::optional<std::string> withLoneSurrogatesReplaced(std::string_view text) {
+  std::optional<std::string> out;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      inString = !inString;
+      continue;
+    }
+    if (!inString || c != '\\') continue;
+    if (i + 1 >= text.size() || text[i + 1] != 'u' || !isHex4(text, i + 2)) {
+      ++i;  // another escape: skip its character
+      continue;
+    }
+    const unsigned unit = hex4(text, i + 2);
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (high && i + 7 < text.size() && text[i + 6] == '\\' && text[i + 7] == 'u' && isHex4(text, i + 8)) {
+      const unsigned next = hex4(text, i + 8);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        i += 11;  // a proper pair
+        continue;
+      }
+    }
+    if (high || low) {
+      if (!out) out.emplace(text);
+      out->replace(i + 2, 4, "FFFD");
+    }
+    i += 5;
+  }
+  return out;
+}
+
 // Read once: the text parsed as JSON.
 std::optional<Json> readOnce(std::string_view text, JsonParseError* error = nullptr) {
   if (tooDeep(text)) {
@@ -148,6 +195,7 @@ std::optional<Json> readOnce(std::string_view text, JsonParseError* error = null
     return std::nullopt;
   }
   try {
+    if (const auto mended = withLoneSurrogatesReplaced(text)) return Json::parse(mended->begin(), mended->end());
     return Json::parse(text.begin(), text.end());
   } catch (const nlohmann::json::parse_error& e) {
     std::string what = e.what();
@@ -709,7 +757,7 @@ JsonDocument JsonDocument::getDocument(std::string_view path) const {
   JsonDocument doc;
   try {
     const Json* v = impl_ ? impl_->find(path) : nullptr;
-    doc.parse(v ? markedJson(*v) : std::string());
+    doc.parse(v ? jsonText(*v) : std::string());
   } catch (...) {
     doc.parse({});
   }
@@ -744,7 +792,7 @@ JsonDocument JsonDocument::getElementDocument(std::string_view path, int index) 
   JsonDocument doc;
   try {
     const Json* v = impl_ ? impl_->element(path, index) : nullptr;
-    doc.parse(v ? markedJson(*v) : std::string());
+    doc.parse(v ? jsonText(*v) : std::string());
   } catch (...) {
     doc.parse({});
   }

@@ -131,7 +131,10 @@ bool RegexMatcher::compile(std::string_view pattern, std::string_view subject, b
   std::size_t start = 0;
   while (start <= subj.size()) {
     const int rc = pcre2_match(code.get(), data, subj.size(), start, 0, md.get(), mctx.get());
-    if (rc < 0) break;  // no further match, or a resource limit: keep what was found
+    if (rc == PCRE2_ERROR_NOMATCH) break;
+    // A match or depth limit leaves the rest of the subject unsearched: a failure,
+    // not the end of the matches.
+    if (rc < 0) return false;
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
     for (std::size_t i = 0; i < pairs; ++i) {
       const bool set = i < static_cast<std::size_t>(rc);

@@ -16,8 +16,10 @@ class RegexMatcher {
   RegexMatcher(const RegexMatcher&);
   RegexMatcher& operator=(const RegexMatcher&);
 
-  // True when the pattern could be run (also when nothing matched). With
-  // quoteEscape every "#引号" in the pattern stands for a double quote.
+  // True when the pattern could be run over the whole subject (also when nothing
+  // matched); false for a rejected pattern and for a search that hit PCRE2's match
+  // or depth limit. With quoteEscape every "#引号" in the pattern stands for a
+  // double quote.
   bool compile(std::string_view pattern, std::string_view subject, bool caseSensitive = false,
                bool multiline = true, bool global = true, bool quoteEscape = false);
   std::string pattern() const;

@@ -28,7 +28,7 @@ TEST(JsonDocument, TranslationReplyByBothPathForms) {
 
 TEST(JsonDocument, FailedParseLeavesNullAndEmptyReads) {
   for (const char* text : {"", "not json", "{\"a\":", "{'a':1}", "[1,]", "{\"a\":1} x",
-                           "\"\xFF\"", "{\"a\":\"\\ud800\"}"}) {
+                           "\"\xFF\""}) {
     JsonDocument doc;
     EXPECT_FALSE(doc.parse(text)) << text;
     EXPECT_EQ(doc.getText(""), "") << text;
@@ -36,6 +36,27 @@ TEST(JsonDocument, FailedParseLeavesNullAndEmptyReads) {
     EXPECT_EQ(doc.typeOf(""), JsonNone) << text;
     EXPECT_FALSE(doc.exists("")) << text;
     EXPECT_EQ(doc.toJson(), "null") << text;
+  }
+}
+
+// A lone surrogate escape in one string costs that character, not the document.
+TEST(JsonDocument, UnpairedSurrogateEscapesBecomeReplacementCharacters) {
+  struct Case {
+    const char* json;
+    const char* text;
+  };
+  const Case cases[] = {
+      {R"({"a":"x\ud800y"})", "x\xEF\xBF\xBDy"},
+      {R"({"a":"\udc00"})", "\xEF\xBF\xBD"},
+      {R"({"a":"\ud800\u0041"})", "\xEF\xBF\xBD" "A"},
+      {R"({"a":"\ud83d\ude00"})", "\xF0\x9F\x98\x80"},  // a proper pair stays one character
+      {R"({"a":"\\ud800"})", "\\ud800"},                  // an escaped backslash, no escape
+      {R"({"a":"\ud800\ud800\udc00"})", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
+  };
+  for (const Case& c : cases) {
+    JsonDocument doc;
+    EXPECT_TRUE(doc.parse(c.json)) << c.json;
+    EXPECT_EQ(doc.getText("a"), c.text) << c.json;
   }
 }
 
@@ -213,12 +234,19 @@ TEST(JsonDocument, BackslashMarker) {
   ASSERT_TRUE(reread.parse(doc.toJson()));
   EXPECT_EQ(reread.getText("u"), "xA");
 
-  // Element reads undo the marker too, and a sub-document keeps it.
+  // A sub-document is a parse of the JSON text, marker undone: the caller's escapes
+  // are read there, and a backslash that is no escape spoils the text.
+  EXPECT_EQ(doc.getDocument("").getText("u"), "xA");
+
+  // Element reads undo the marker too.
   ASSERT_TRUE(doc.setRaw("list", "[]"));
   ASSERT_TRUE(doc.set("list[0]", "c:\\dir"));
   EXPECT_EQ(doc.getElementText("list", 0), "c:\\dir");
   EXPECT_EQ(doc.getElementText("list", 0, true), "\"c:\\dir\"");
-  EXPECT_EQ(doc.getDocument("list").getElementText("", 0), "c:\\dir");
+  EXPECT_FALSE(doc.getDocument("list").exists(""));
+  ASSERT_TRUE(doc.setRaw("objects", "[{}]"));
+  ASSERT_TRUE(doc.set("objects[0].v", "x\\u0041"));
+  EXPECT_EQ(doc.getElementDocument("objects", 0).getText("v"), "xA");
 
   // Strings stored by append are not marked: their backslashes are escaped.
   ASSERT_TRUE(doc.append("plain", "a\\b"));

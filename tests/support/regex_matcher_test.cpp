@@ -52,6 +52,16 @@ TEST(RegexMatcher, RejectedPatternGivesFalseAndEmptyResults) {
   }
 }
 
+// Backtracking that runs into PCRE2's limits is a failure, not "no more matches"
+// after the ones found before it.
+TEST(RegexMatcher, ResourceLimitIsAFailure) {
+  RegexMatcher m;
+  EXPECT_FALSE(m.compile("(a+)+b|x", "x x " + std::string(40, 'a') + "c"));
+  EXPECT_EQ(m.matchCount(), 0);
+  EXPECT_TRUE(m.compile("(a+)+b|x", "x x " + std::string(40, 'a') + "b"));
+  EXPECT_EQ(m.matchCount(), 3);
+}
+
 // Dialect points: count the matches of a pattern in a subject with the defaults
 // (case-insensitive, multiline, global).
 TEST(RegexMatcher, DialectTable) {
