@@ -188,6 +188,24 @@ class Programs(unittest.TestCase):
         self.assertTrue(out.strip(), r.stderr.decode(errors="replace"))
         self.assertNotEqual(out.strip(), text.strip())
 
+    def test_rewrite_stopped_by_a_signal_prints_what_was_rewritten(self):
+        creds = ["--set", f"编辑框_appid={self.appid}", "--set", f"编辑框_密钥={self.key}"]
+        text = "".join(f"第{i}段：今天天气很好，我们一起去公园散步吧。\n" for i in range(1, 30))
+        proc = subprocess.Popen([ARGS.batch, "--run-dir", str(self.run_dir), "rewrite", *creds],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        proc.stdin.write(text.encode())
+        proc.stdin.close()
+        # Progress goes to standard error: stop once the second paragraph is under way.
+        for line in proc.stderr:
+            if "正在处理第2段".encode() in line:
+                break
+        proc.send_signal(signal.SIGTERM)
+        out = proc.stdout.read().decode()
+        self.assertEqual(proc.wait(timeout=10), 130)
+        lines = out.splitlines()
+        self.assertTrue(2 <= len(lines) < 29, out)
+        self.assertTrue(all(line.strip() for line in lines), out)
+
     def stop_midway(self, args, ready):
         proc = subprocess.Popen([ARGS.batch, "--run-dir", str(self.run_dir), *args],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -39,7 +39,10 @@ Jobs:
   convert             convert older scrambled text items to plain text
   generate            generate "编辑框_文章数量" articles into DIR/html
   rewrite [FILE]      rewrite the text of FILE (or standard input) by round-trip
-                      translation; the result goes to standard output
+                      translation; the result goes to standard output. The text
+                      is UTF-8 or GBK/GB18030 (recognised and converted); other
+                      input is refused (exit 2). Stopped by a signal, it prints
+                      what was rewritten so far
   check-credentials   test the translation app id and key (exit 0 valid, 1 not)
 
 Options:
@@ -47,6 +50,8 @@ Options:
   --set NAME=VALUE    override one control for this run, by its name; repeatable.
                       Check boxes and radio buttons take 真 or 假, e.g.
                       --set 编辑框_文章数量=3 --set 单选框_生成txt=真
+                      Line breaks in a multi-line box's VALUE separate its lines
+                      (filter rules, word lists)
   --pace FACTOR       scale every pause (0 = none); the pause before a
                       translation request always keeps the provider's rate limit
   --items N           collect: end after N items were stored

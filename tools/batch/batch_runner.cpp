@@ -16,6 +16,7 @@
 #include "core/memory_form.hpp"
 #include "rewrite/round_trip_rewriter.hpp"
 #include "support/file_util.hpp"
+#include "support/text_codec.hpp"
 
 namespace quillary::batch {
 
@@ -60,25 +61,6 @@ bool usableRunDir(const fs::path& dir, std::string& why) {
   return true;
 }
 
-bool applyOverrides(MemoryForm& form, const BatchOptions& options) {
-  for (const auto& [name, value] : options.overrides) {
-    const ControlSpec* spec = findControl(name);
-    if (!spec) {
-      complain("--set: no control named " + name);
-      return false;
-    }
-    switch (spec->kind) {
-      case ControlKind::EditBox: form.setText(spec->name, value); break;
-      case ControlKind::RadioButton:
-      case ControlKind::CheckBox: form.setChecked(spec->name, value != "假"); break;
-      default:
-        complain("--set: " + name + " is not a setting (edit box, radio button or check box)");
-        return false;
-    }
-  }
-  return true;
-}
-
 // Unix line ends in, the panel's CR LF paragraphs out; and back for the result.
 std::string toCrLf(std::string_view text) {
   std::string out;
@@ -99,6 +81,30 @@ std::string toLf(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
+
+bool applyOverrides(MemoryForm& form, const BatchOptions& options) {
+  for (const auto& [name, value] : options.overrides) {
+    const ControlSpec* spec = findControl(name);
+    if (!spec) {
+      complain("--set: no control named " + name);
+      return false;
+    }
+    switch (spec->kind) {
+      // Lines of a multi-line box are CR LF separated, as the window keeps them.
+      case ControlKind::EditBox: form.setText(spec->name, spec->multiLine ? toCrLf(value) : value); break;
+      case ControlKind::RadioButton:
+      case ControlKind::CheckBox: form.setChecked(spec->name, value != "假"); break;
+      default:
+        complain("--set: " + name + " is not a setting (edit box, radio button or check box)");
+        return false;
+    }
+  }
+  return true;
+}
+
+namespace {
 
 long long countFiles(const std::string& folder, std::string_view patterns) {
   return static_cast<long long>(listFiles(pathFromUtf8(folder), patterns).size());
@@ -150,7 +156,14 @@ int runBatch(const BatchOptions& options, const BatchStreams& streams, const Sto
     } else if (streams.in) {
       rewriteInput.assign(std::istreambuf_iterator<char>(*streams.in), {});
     }
-    form.setText(ctl::RewriteText, toCrLf(rewriteInput));
+    // The provider is sent program text only: GBK input is converted, anything
+    // else is refused rather than sent as it is.
+    const DecodedText text = decodeUndeclared(rewriteInput);
+    if (!text.lossless) {
+      complain("rewrite: the input is neither UTF-8 nor GBK/GB18030 text");
+      return kExitUsage;
+    }
+    form.setText(ctl::RewriteText, toCrLf(text.text));
   }
 
   if (spec.check && !spec.check(form, services)) {
@@ -198,15 +211,14 @@ int runBatch(const BatchOptions& options, const BatchStreams& streams, const Sto
     return 1;
   }
   console.finish();
-  if (stoppedBySignal) return kExitStopped;
-
+  // What was rewritten is printed, also when a signal stopped the rest.
   if (options.job == BatchJob::Rewrite) {
     const std::string result = toLf(form.text(ctl::RewriteResult));
     std::fwrite(result.data(), 1, result.size(), streams.out);
     if (!result.empty() && result.back() != '\n') std::fputc('\n', streams.out);
     std::fflush(streams.out);
   }
-  return kExitOk;
+  return stoppedBySignal ? kExitStopped : kExitOk;
 }
 
 }  // namespace quillary::batch

@@ -6,6 +6,7 @@
 #include <stop_token>
 
 #include "batch_options.hpp"
+#include "core/memory_form.hpp"
 
 namespace quillary::batch {
 
@@ -25,5 +26,9 @@ struct BatchStreams {
 using StopRegistrar = std::function<void(std::function<void()> requestStop)>;
 
 int runBatch(const BatchOptions& options, const BatchStreams& streams, const StopRegistrar& registerStop);
+
+// The --set overrides on the form; false (with a message) for a name that is no
+// setting. Line breaks in a multi-line box become CR LF.
+bool applyOverrides(MemoryForm& form, const BatchOptions& options);
 
 }  // namespace quillary::batch

@@ -1,0 +1,100 @@
+// One batch run on a real run directory: overrides and the rewrite job's input,
+// against the translation fake on loopback.
+#include "batch_runner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "app/service_settings_file.hpp"
+#include "app/startup.hpp"
+#include "common/temp_dir.hpp"
+#include "support/file_util.hpp"
+#include "support/profile_file.hpp"
+#include "support/text_codec.hpp"
+#include "translation_fake.hpp"
+
+namespace quillary::batch {
+namespace {
+
+TEST(BatchRunner, SetTurnsLineBreaksOfMultiLineBoxesIntoCrLf) {
+  struct Case {
+    ControlId control;
+    std::string value;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {ctl::BlockWords, "微信\nQQ", "微信\r\nQQ"},
+      {ctl::GenerateFilter, "规则一\r\n规则二\n", "规则一\r\n规则二\r\n"},
+      {ctl::ArticleCount, "3", "3"},
+  };
+  for (const Case& c : cases) {
+    MemoryForm form;
+    BatchOptions options;
+    options.overrides.emplace_back(std::string(c.control), c.value);
+    ASSERT_TRUE(applyOverrides(form, options));
+    EXPECT_EQ(form.text(c.control), c.text) << c.control;
+  }
+}
+
+struct RewriteRun : ::testing::Test {
+  static constexpr const char* kAppId = "20240101000000001";
+  static constexpr const char* kKey = "Secret_Key_0123";
+  testing::TempDir dir;
+  fake::TranslationFake translator;
+
+  RewriteRun() {
+    EXPECT_TRUE(translator.start());
+    translator.addAccount(kAppId, kKey);
+    EXPECT_TRUE(writeProfileString(settingsFilePath(dir.path()), kServiceSection, "translateEndpoint",
+                                   translator.baseUrl()));
+  }
+
+  // Exit code and standard output of `rewrite` on `input`.
+  std::pair<int, std::string> rewrite(const std::string& input) {
+    BatchOptions options;
+    options.runDir = dir.path();
+    options.job = BatchJob::Rewrite;
+    options.pace = 0;
+    options.overrides = {{"编辑框_appid", kAppId}, {"编辑框_密钥", kKey}, {"单选框_翻译高级版", "真"}};
+    std::istringstream in(input);
+    BatchStreams streams;
+    streams.in = &in;
+    streams.out = std::tmpfile();
+    const int code = runBatch(options, streams, nullptr);
+    std::rewind(streams.out);
+    std::string out;
+    for (int ch; (ch = std::fgetc(streams.out)) != EOF;) out += static_cast<char>(ch);
+    std::fclose(streams.out);
+    return {code, out};
+  }
+};
+
+TEST_F(RewriteRun, InputIsUtf8OrGbkAndAnythingElseIsRefused) {
+  const std::string ten = "一二三四五六七八九十";  // long enough to be rewritten with its "a"
+  struct Case {
+    const char* what;
+    std::string input;
+    int code;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8", ten + "a\n", 0, "[zh][en]" + ten + "a\n"},
+      {"GBK", toGbk(ten + "a\n"), 0, "[zh][en]" + ten + "a\n"},
+      {"neither", toGbk(ten) + "\xFF\n", kExitUsage, ""},
+  };
+  for (const Case& c : cases) {
+    translator.clearRequests();
+    const auto [code, out] = rewrite(c.input);
+    EXPECT_EQ(code, c.code) << c.what;
+    EXPECT_EQ(out, c.out) << c.what;
+    for (const auto& request : translator.requests()) EXPECT_TRUE(isValidUtf8(request.q)) << c.what;
+    if (c.code != 0) {
+      EXPECT_EQ(translator.requestCount(), 0u) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillary::batch
