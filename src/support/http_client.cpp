@@ -230,7 +230,7 @@ std::string pageText(const std::string& body) {
   if (body.empty()) return {};
   const std::string head = fromGbk(std::string_view(body).substr(0, kCharsetWindow));
   RegexMatcher matcher;
-  if (matcher.compile("<meta.+?charset=[^\\w]?([-\\w]+)", head, false, true, false) &&
+  if (matcher.compile("<meta.+?charset=[^\\w]?([-\\w]+)", head, {.global = false}) &&
       matcher.matchCount() > 0) {
     const std::string charset = matcher.subMatchText(1, 1);
     if (!charset.empty()) {

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "support/text_codec.hpp"
+
 namespace quillary {
 namespace {
 
@@ -26,22 +28,11 @@ struct JitStackDeleter {
   void operator()(pcre2_jit_stack* s) const { pcre2_jit_stack_free(s); }
 };
 
-std::size_t utf8Length(unsigned char b) {
-  if (b >= 0xF0 && b <= 0xF4) return 4;
-  if (b >= 0xE0) return b <= 0xEF ? 3 : 1;
-  if (b >= 0xC2) return 2;
-  return 1;
-}
-
 // Next position after the character at pos, never inside a UTF-8 character;
 // stray bytes of invalid UTF-8 are stepped over one by one.
 std::size_t nextCharacter(std::string_view s, std::size_t pos) {
-  const std::size_t len = utf8Length(static_cast<unsigned char>(s[pos]));
-  if (len == 1 || pos + len > s.size()) return pos + 1;
-  for (std::size_t i = 1; i < len; ++i) {
-    if ((static_cast<unsigned char>(s[pos + i]) & 0xC0) != 0x80) return pos + 1;
-  }
-  return pos + len;
+  std::int32_t cp = 0;
+  return pos + decodeUtf8(s, pos, cp);
 }
 
 }  // namespace
@@ -64,6 +55,49 @@ struct RegexMatcher::State {
     if (start == PCRE2_UNSET || end == PCRE2_UNSET || end < start) return {};
     return std::string_view(subject).substr(start, end - start);
   }
+
+  // Records every match (only the first without global) of the code over the
+  // subject; false when PCRE2 could not search the whole subject.
+  bool collectMatches(pcre2_code* code) {
+    std::unique_ptr<pcre2_match_data, MatchDataDeleter> md(
+        pcre2_match_data_create_from_pattern(code, nullptr));
+    std::unique_ptr<pcre2_match_context, MatchContextDeleter> mctx(
+        pcre2_match_context_create(nullptr));
+    std::unique_ptr<pcre2_jit_stack, JitStackDeleter> jitStack(
+        pcre2_jit_stack_create(64 * 1024, 16 * 1024 * 1024, nullptr));
+    if (!md || !mctx) return false;
+    if (jitStack) pcre2_jit_stack_assign(mctx.get(), nullptr, jitStack.get());
+
+    const std::string& subj = subject;
+    const auto* data = reinterpret_cast<PCRE2_SPTR>(subj.data());
+    const std::size_t pairs = static_cast<std::size_t>(groups) + 1;
+    std::size_t start = 0;
+    while (start <= subj.size()) {
+      const int rc = pcre2_match(code, data, subj.size(), start, 0, md.get(), mctx.get());
+      if (rc == PCRE2_ERROR_NOMATCH) break;
+      // A match or depth limit leaves the rest of the subject unsearched: a failure,
+      // not the end of the matches.
+      if (rc < 0) return false;
+      const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
+      for (std::size_t i = 0; i < pairs; ++i) {
+        const bool set = i < static_cast<std::size_t>(rc);
+        offsets.push_back(set ? ov[2 * i] : PCRE2_UNSET);
+        offsets.push_back(set ? ov[2 * i + 1] : PCRE2_UNSET);
+      }
+      ++matches;
+      if (!global) break;
+      const PCRE2_SIZE matchStart = ov[0];
+      const PCRE2_SIZE matchEnd = ov[1];
+      if (matchEnd > matchStart) {
+        start = matchEnd;
+      } else {
+        // An empty match moves on by one whole character, as lastIndex does.
+        if (matchEnd >= subj.size()) break;
+        start = nextCharacter(subj, matchEnd);
+      }
+    }
+    return true;
+  }
 };
 
 RegexMatcher::RegexMatcher() : state_(std::make_shared<State>()) {}
@@ -76,83 +110,49 @@ RegexMatcher& RegexMatcher::operator=(const RegexMatcher& other) {
   return *this;
 }
 
-bool RegexMatcher::compile(std::string_view pattern, std::string_view subject, bool caseSensitive,
-                           bool multiline, bool global, bool quoteEscape) {
-  auto state = std::make_shared<State>();
-  state_ = state;
-  std::string pat(pattern);
-  if (quoteEscape) {
-    std::size_t pos = 0;
-    while ((pos = pat.find(kQuoteMarker, pos)) != std::string::npos) {
-      pat.replace(pos, kQuoteMarker.size(), "\"");
-      pos += 1;
-    }
-  }
-  state->subject.assign(subject);
-  state->global = global;
+namespace {
 
+using CodePtr = std::unique_ptr<pcre2_code, CodeDeleter>;
+
+// The pattern compiled in the program's dialect and JIT-compiled; null when rejected.
+CodePtr compilePattern(const std::string& pattern, const RegexOptions& opts) {
   std::unique_ptr<pcre2_compile_context, CompileContextDeleter> cctx(
       pcre2_compile_context_create(nullptr));
-  if (!cctx) return false;
+  if (!cctx) return nullptr;
   pcre2_set_newline(cctx.get(), PCRE2_NEWLINE_LF);
   // Without PCRE2_UCP "\s", "\w", "\d" and "\b" stay ASCII. "$" without multiline
   // matches only at the very end, an unset group reference matches empty, "[]" and
   // "[^]" are allowed and "\u" escapes are read: all as in ECMAScript.
   std::uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_DOLLAR_ENDONLY |
                           PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_ALT_BSUX;
-  if (!caseSensitive) options |= PCRE2_CASELESS;
-  if (multiline) options |= PCRE2_MULTILINE;
+  if (!opts.caseSensitive) options |= PCRE2_CASELESS;
+  if (opts.multiline) options |= PCRE2_MULTILINE;
   int errorCode = 0;
   PCRE2_SIZE errorOffset = 0;
-  std::unique_ptr<pcre2_code, CodeDeleter> code(
-      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pat.data()), pat.size(), options, &errorCode,
-                    &errorOffset, cctx.get()));
-  if (!code) return false;
+  CodePtr code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                             options, &errorCode, &errorOffset, cctx.get()));
   // The JIT keeps lazy and nested quantifiers over long subjects linear where the
   // interpreter is not; its failure (an unsupported platform) only costs speed.
-  pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
+  if (code) pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
+  return code;
+}
 
+}  // namespace
+
+bool RegexMatcher::compile(std::string_view pattern, std::string_view subject,
+                           RegexOptions options) {
+  auto state = std::make_shared<State>();
+  state_ = state;
+  std::string pat = options.quoteEscape ? replaceAllExact(pattern, kQuoteMarker, "\"")
+                                        : std::string(pattern);
+  state->subject.assign(subject);
+  state->global = options.global;
+  const CodePtr code = compilePattern(pat, options);
+  if (!code) return false;
   std::uint32_t captureCount = 0;
   pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &captureCount);
   state->groups = static_cast<int>(captureCount);
-
-  std::unique_ptr<pcre2_match_data, MatchDataDeleter> md(
-      pcre2_match_data_create_from_pattern(code.get(), nullptr));
-  std::unique_ptr<pcre2_match_context, MatchContextDeleter> mctx(
-      pcre2_match_context_create(nullptr));
-  std::unique_ptr<pcre2_jit_stack, JitStackDeleter> jitStack(
-      pcre2_jit_stack_create(64 * 1024, 16 * 1024 * 1024, nullptr));
-  if (!md || !mctx) return false;
-  if (jitStack) pcre2_jit_stack_assign(mctx.get(), nullptr, jitStack.get());
-
-  const std::string& subj = state->subject;
-  const auto* data = reinterpret_cast<PCRE2_SPTR>(subj.data());
-  const std::size_t pairs = captureCount + 1;
-  std::size_t start = 0;
-  while (start <= subj.size()) {
-    const int rc = pcre2_match(code.get(), data, subj.size(), start, 0, md.get(), mctx.get());
-    if (rc == PCRE2_ERROR_NOMATCH) break;
-    // A match or depth limit leaves the rest of the subject unsearched: a failure,
-    // not the end of the matches.
-    if (rc < 0) return false;
-    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
-    for (std::size_t i = 0; i < pairs; ++i) {
-      const bool set = i < static_cast<std::size_t>(rc);
-      state->offsets.push_back(set ? ov[2 * i] : PCRE2_UNSET);
-      state->offsets.push_back(set ? ov[2 * i + 1] : PCRE2_UNSET);
-    }
-    ++state->matches;
-    if (!global) break;
-    const PCRE2_SIZE matchStart = ov[0];
-    const PCRE2_SIZE matchEnd = ov[1];
-    if (matchEnd > matchStart) {
-      start = matchEnd;
-    } else {
-      // An empty match moves on by one whole character, as lastIndex does.
-      if (matchEnd >= subj.size()) break;
-      start = nextCharacter(subj, matchEnd);
-    }
-  }
+  if (!state->collectMatches(code.get())) return false;
   state->pattern = std::move(pat);
   state->ok = true;
   return true;
@@ -233,7 +233,7 @@ int RegexMatcher::subMatchCount() const {
 
 std::string collapseBlankLines(std::string_view text) {
   RegexMatcher m;
-  if (!m.compile("\\n\\s*\\r", text, false, true, true)) return std::string(text);
+  if (!m.compile("\\n\\s*\\r", text)) return std::string(text);
   return m.replaceAll("");
 }
 

@@ -9,6 +9,14 @@
 
 namespace quillary {
 
+// How a pattern is applied. The defaults are the ones nearly every caller wants.
+struct RegexOptions {
+  bool caseSensitive = false;
+  bool multiline = true;     // "^" and "$" also at line breaks
+  bool global = true;        // every match, not only the first
+  bool quoteEscape = false;  // every "#引号" in the pattern stands for a double quote
+};
+
 class RegexMatcher {
  public:
   RegexMatcher();
@@ -18,10 +26,8 @@ class RegexMatcher {
 
   // True when the pattern could be run over the whole subject (also when nothing
   // matched); false for a rejected pattern and for a search that hit PCRE2's match
-  // or depth limit. With quoteEscape every "#引号" in the pattern stands for a
-  // double quote.
-  bool compile(std::string_view pattern, std::string_view subject, bool caseSensitive = false,
-               bool multiline = true, bool global = true, bool quoteEscape = false);
+  // or depth limit.
+  bool compile(std::string_view pattern, std::string_view subject, RegexOptions options = {});
   std::string pattern() const;
   // The subject with every match (only the first without global) replaced.
   std::string replaceAll(std::string_view replacement) const;

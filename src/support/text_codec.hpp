@@ -51,4 +51,8 @@ std::string md5Hex(std::string_view bytes);
 // gives no pieces. On UTF-8 a match never falls inside a character.
 std::vector<std::string> splitText(std::string_view text, std::string_view delimiter);
 
+// Every occurrence of `from` replaced by `to`, matched with case, left to right; an
+// empty `from` changes nothing.
+std::string replaceAllExact(std::string_view text, std::string_view from, std::string_view to);
+
 }  // namespace quillary

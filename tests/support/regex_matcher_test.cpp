@@ -25,7 +25,7 @@ TEST(RegexMatcher, CharsetPatternIgnoresCaseByDefault) {
   ASSERT_TRUE(m.compile(kCharsetPattern, "<meta charset=\"utf-8\">"));
   EXPECT_EQ(m.subMatchText(1, 1), "utf-8");
 
-  ASSERT_TRUE(m.compile(kCharsetPattern, page, /*caseSensitive=*/true));
+  ASSERT_TRUE(m.compile(kCharsetPattern, page, {.caseSensitive = true}));
   EXPECT_EQ(m.matchCount(), 0);
 }
 
@@ -92,9 +92,9 @@ TEST(RegexMatcher, DialectTable) {
   }
 
   RegexMatcher m;
-  ASSERT_TRUE(m.compile("^b", "a\nb", false, /*multiline=*/false));
+  ASSERT_TRUE(m.compile("^b", "a\nb", {.multiline = false}));
   EXPECT_EQ(m.matchCount(), 0);
-  ASSERT_TRUE(m.compile("a$", "a\n", false, /*multiline=*/false));
+  ASSERT_TRUE(m.compile("a$", "a\n", {.multiline = false}));
   EXPECT_EQ(m.matchCount(), 0);  // "$" is the very end, as in ECMAScript
 }
 
@@ -123,7 +123,7 @@ TEST(RegexMatcher, ReplacementReferences) {
 
 TEST(RegexMatcher, GlobalOffReplacesAndFindsOnlyTheFirst) {
   RegexMatcher m;
-  ASSERT_TRUE(m.compile("\\d", "a1b2c3", false, true, /*global=*/false));
+  ASSERT_TRUE(m.compile("\\d", "a1b2c3", {.global = false}));
   EXPECT_EQ(m.matchCount(), 1);
   EXPECT_EQ(m.replaceAll("#"), "a#b2c3");
   ASSERT_TRUE(m.compile("\\d", "a1b2c3"));
@@ -149,7 +149,7 @@ TEST(RegexMatcher, SubMatchesByIndex) {
 TEST(RegexMatcher, QuoteEscapeStandsForDoubleQuote) {
   const std::string subject = "<a href=\"http://x/1.gif\">";
   RegexMatcher m;
-  ASSERT_TRUE(m.compile("href=#引号(.+?)#引号", subject, false, true, true, /*quoteEscape=*/true));
+  ASSERT_TRUE(m.compile("href=#引号(.+?)#引号", subject, {.quoteEscape = true}));
   EXPECT_EQ(m.subMatchText(1, 1), "http://x/1.gif");
   EXPECT_EQ(m.pattern(), "href=\"(.+?)\"");
   ASSERT_TRUE(m.compile("href=#引号(.+?)#引号", subject));
