@@ -4,6 +4,7 @@
 
 #include "support/file_util.hpp"
 #include "support/profile_file.hpp"
+#include "support/text_codec.hpp"
 
 namespace quillary {
 
@@ -11,21 +12,6 @@ namespace {
 
 constexpr std::string_view kLineBreakMark = "><br><";
 constexpr std::string_view kQuoteMark = "#引号";
-
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (true) {
-    const std::size_t hit = text.find(from, pos);
-    if (hit == std::string_view::npos) break;
-    out.append(text.substr(pos, hit - pos));
-    out.append(to);
-    pos = hit + from.size();
-  }
-  out.append(text.substr(pos));
-  return out;
-}
 
 // A lone CR or LF would split the value over two lines of the file and lose the
 // rest of the text, so every line break is taken as CR LF.
@@ -76,11 +62,11 @@ std::filesystem::path settingsFilePath(const std::filesystem::path& runDir) {
 }
 
 std::string SettingsStore::encodeEditText(std::string_view text) {
-  return replaceAll(replaceAll(normaliseLineBreaks(text), "\r\n", kLineBreakMark), "\"", kQuoteMark);
+  return replaceAllExact(replaceAllExact(normaliseLineBreaks(text), "\r\n", kLineBreakMark), "\"", kQuoteMark);
 }
 
 std::string SettingsStore::decodeEditText(std::string_view value) {
-  return replaceAll(replaceAll(value, kLineBreakMark, "\r\n"), kQuoteMark, "\"");
+  return replaceAllExact(replaceAllExact(value, kLineBreakMark, "\r\n"), kQuoteMark, "\"");
 }
 
 bool SettingsStore::save(Form& form, const std::filesystem::path& file, std::string_view skip) const {

@@ -4,22 +4,6 @@
 
 namespace quillary {
 
-std::string replaceAllExact(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  if (from.empty()) return std::string(text);
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (true) {
-    const std::size_t hit = text.find(from, pos);
-    if (hit == std::string_view::npos) break;
-    out.append(text, pos, hit - pos);
-    out.append(to);
-    pos = hit + from.size();
-  }
-  out.append(text, pos);
-  return out;
-}
-
 std::string applyFilterRules(std::string_view rules, std::string_view text) {
   static constexpr std::string_view kMarker = "[num]";
   std::string result(text);

@@ -18,7 +18,4 @@ std::string applyFilterRules(Form& form, std::string_view text);
 // Removes list numbers 10..29, then 1..9, each followed by ".", "、" or ":".
 std::string stripNumbering(std::string_view text);
 
-// Every occurrence of `from` replaced by `to`, matched with case, left to right.
-std::string replaceAllExact(std::string_view text, std::string_view from, std::string_view to);
-
 }  // namespace quillary
