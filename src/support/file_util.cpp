@@ -1,5 +1,6 @@
 #include "support/file_util.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,21 +170,30 @@ std::vector<fs::path> listFiles(const fs::path& folder, std::string_view pattern
   }
   std::vector<fs::path> result;
   if (list.empty()) return result;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return result;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    std::error_code typeEc;
-    if (!it->is_regular_file(typeEc)) continue;
-    const std::string name = pathToUtf8(it->path().filename());
+  // readdir with the entry type it already knows: no stat per entry, and a path is
+  // only made for the names that match.
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return result;
+  const int dirFd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool matched = false;
     for (std::string_view pattern : list) {
       if (wildcardMatch(pattern, name)) {
-        result.push_back(it->path());
+        matched = true;
         break;
       }
     }
+    if (!matched) continue;
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      regular = ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+    }
+    if (regular) result.push_back(folder / name);
   }
+  ::closedir(dir);
   return result;
 }
 
