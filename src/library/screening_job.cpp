@@ -1,11 +1,12 @@
 #include "library/screening_job.hpp"
 
-#include <fstream>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "library/byte_search.hpp"
 #include "library/material_library.hpp"
+#include "library/parallel_scan.hpp"
 #include "support/file_util.hpp"
 #include "support/regex_matcher.hpp"
 #include "support/text_codec.hpp"
@@ -13,31 +14,6 @@
 namespace quillary {
 
 namespace {
-
-// Reads whole files into one reused buffer. A fresh buffer per file costs more
-// than the read itself (page faults to zero-fill it, returning it to the system).
-class FileReader {
- public:
-  // The file's bytes, valid until the next read; empty when it cannot be read.
-  std::string_view read(const std::filesystem::path& path) {
-    std::ifstream file;
-    file.rdbuf()->pubsetbuf(nullptr, 0);  // unbuffered: read straight into our buffer
-    file.open(path, std::ios::binary);
-    if (!file) return {};
-    std::size_t got = 0;
-    for (;;) {
-      if (got == buffer_.size()) buffer_.resize(buffer_.empty() ? 1u << 16 : buffer_.size() * 2);
-      file.read(buffer_.data() + got, static_cast<std::streamsize>(buffer_.size() - got));
-      got += static_cast<std::size_t>(file.gcount());
-      if (!file) break;
-    }
-    if (file.bad()) return {};
-    return {buffer_.data(), got};
-  }
-
- private:
-  std::string buffer_;
-};
 
 struct BlockedWord {
   std::string text;  // as the user wrote it, for the log
@@ -62,17 +38,43 @@ std::vector<BlockedWord> readBlockedWords(Form& form) {
   return words;
 }
 
-// Deletes the item when its GBK text holds any word, logging one line per word found.
+// Deletes the item, logging one line per word found (in word order).
 void screenItem(JobContext& ctx, std::string_view heading, std::size_t n,
-                const std::filesystem::path& item, std::string_view gbkText,
+                const std::filesystem::path& item, const ParallelScan::Findings& found,
                 const std::vector<BlockedWord>& words) {
-  for (const BlockedWord& word : words) {
-    if (!gbkContains(gbkText, word.gbk)) continue;
+  for (const std::uint32_t w : found) {
+    const BlockedWord& word = words[w];
     // Decided in the same step as a stop, so nothing is deleted after one.
     ctx.form().runSerialized([&] { deleteItem(item); });
     ctx.form().appendText(ctl::ScreenLog, std::string(heading) + std::to_string(n) + "----\r\n" +
                                               pathToUtf8(item) + "  发现违禁词：" + word.text +
                                               " 已删除\r\n");
+  }
+}
+
+// The words the GBK text holds, in word order.
+void findWords(std::string_view gbkText, const std::vector<BlockedWord>& words, ParallelScan::Findings& found) {
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    if (gbkContains(gbkText, words[w].gbk)) found.push_back(static_cast<std::uint32_t>(w));
+  }
+}
+
+// Screens the listed items in order; the files are read and searched ahead on every
+// core, while deletions and log lines follow the listing one by one.
+void screenPass(JobContext& ctx, std::string_view heading, const std::vector<std::filesystem::path>& items,
+                const std::vector<BlockedWord>& words, bool captionsOnly) {
+  if (words.empty()) {
+    ctx.checkStop();
+    return;
+  }
+  ParallelScan scan(items, [&](std::string_view bytes, ParallelScan::Findings& found) {
+    // Only a caption in a trailer is screened; a plain picture's file name is not.
+    findWords(captionsOnly ? captionBytes(bytes) : bytes, words, found);
+  });
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    ctx.checkStop();
+    const ParallelScan::Findings& found = scan.findings(i);
+    if (!found.empty()) screenItem(ctx, heading, i + 1, items[i], found, words);
   }
 }
 
@@ -82,30 +84,11 @@ void runScreening(JobContext& ctx) {
   Form& form = ctx.form();
 
   const auto textItems = listItems(pathFromUtf8(form.text(ctl::ScreenFolder)), kTextItemPattern);
-  auto words = readBlockedWords(form);
-  FileReader reader;
-  std::size_t n = 0;
-  for (const auto& item : textItems) {
-    ++n;
-    ctx.checkStop();
-    if (words.empty()) continue;
-    screenItem(ctx, "----段子文案", n, item, reader.read(item), words);
-  }
+  screenPass(ctx, "----段子文案", textItems, readBlockedWords(form), false);
   form.appendText(ctl::ScreenLog, "段子处理，任务完成");
 
   const auto pictures = listItems(pathFromUtf8(form.text(ctl::ScreenFolder)), kScreenedPicturePattern);
-  words = readBlockedWords(form);
-  n = 0;
-  for (const auto& item : pictures) {
-    ++n;
-    ctx.checkStop();
-    if (words.empty()) continue;
-    const std::string_view bytes = reader.read(item);
-    // Only a caption in a trailer is screened; a plain picture's file name is not.
-    const std::string_view caption = captionBytes(bytes);
-    if (caption.empty()) continue;
-    screenItem(ctx, "----图片文案", n, item, caption, words);
-  }
+  screenPass(ctx, "----图片文案", pictures, readBlockedWords(form), true);
   form.appendText(ctl::ScreenLog, "图片关键词检测，任务完成");
 }
 

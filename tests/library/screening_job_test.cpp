@@ -131,5 +131,25 @@ TEST(Screening, StopEndsTheRunWithoutFurtherDeletions) {
   EXPECT_EQ(f.log(), "");
 }
 
+TEST(Screening, ManyItemsReadOnEveryCoreAreLoggedInListingOrder) {
+  // Enough items for several blocks read by different threads.
+  ScreeningFixture f;
+  f.form.setText(ctl::BlockWords, "微信\r\nQQ");
+  for (int k = 0; k < 300; ++k) {
+    const std::string body = "第" + std::to_string(k) + "条";
+    f.text(std::to_string(k) + ".txt", k % 7 == 0 ? body + "QQ和微信" : k % 5 == 0 ? body + "微信" : body);
+  }
+  const auto listed = listItems(f.gif, kTextItemPattern);
+  std::string expected;
+  for (std::size_t n = 1; n <= listed.size(); ++n) {
+    const int k = std::stoi(pathToUtf8(listed[n - 1].stem()));
+    if (k % 7 == 0) expected += textLine(n, listed[n - 1], "微信") + textLine(n, listed[n - 1], "QQ");
+    else if (k % 5 == 0) expected += textLine(n, listed[n - 1], "微信");
+  }
+  f.run();
+  EXPECT_EQ(f.log(), expected + "段子处理，任务完成图片关键词检测，任务完成");
+  EXPECT_EQ(listItems(f.gif, kTextItemPattern).size(), 300u - 43u - 51u);
+}
+
 }  // namespace
 }  // namespace quillary
