@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +31,18 @@ struct WorkingArticle {
   std::string page;
   int picturesUsed = 0;      // pictures that made it into the article
   int jokesUsed = 0;
+
+  // Where the lists came from, and each entry taken out of them (its position and
+  // path, in order), so the run can restore them for the next article.
+  std::filesystem::path pictureFolder;
+  std::filesystem::path jokeFolder;
+  std::vector<std::pair<std::size_t, std::filesystem::path>> picturesTaken;
+  std::vector<std::pair<std::size_t, std::filesystem::path>> jokesTaken;
+  // The article's uses (key -> count after this article) and the items they used
+  // up: written together with the article, or not at all.
+  std::map<ItemKey, long long> pictureUses;
+  std::map<ItemKey, long long> jokeUses;
+  std::vector<std::filesystem::path> usedUp;
 };
 
 inline constexpr std::string_view kPictureTemplate =

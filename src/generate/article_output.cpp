@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "generate/article_commit.hpp"
 #include "generate/filter_rules.hpp"
 #include "support/file_util.hpp"
 #include "support/regex_matcher.hpp"
@@ -134,30 +135,24 @@ void writeArticle(Generation& gen, WorkingArticle& article) {
   const std::filesystem::path htmlDir = gen.ctx.runDir() / "html";
   const std::string stem = articleFileStem(article.title);
 
+  ArticleFiles files;
   if (form.checked(ctl::OutputHtml)) {
-    const std::string gbkPage = toGbk(article.page);
-    createFolderPath(htmlDir);
     const std::string name = freeArticleName(htmlDir, stem, ".html");
-    gen.ctx.commitFile(htmlDir / pathFromUtf8(name + ".html"), gbkPage);
-    return;
+    files.file = htmlDir / pathFromUtf8(name + ".html");
+    files.bytes = toGbk(article.page);
+  } else {
+    const bool withPictures = !form.checked(ctl::StripPicturePaths);
+    const bool gbk = form.checked(ctl::Gb2312);
+    const std::string name = freeArticleName(htmlDir, stem, "");
+    files.folder = htmlDir / pathFromUtf8(name);
+    files.file = files.folder / pathFromUtf8(std::string(kTextArticleFile));
+    std::string page = article.page;
+    if (withPictures) files.moves = placePictures(page, gen.ctx.runDir(), files.folder);
+    const std::string text = pageToPlainText(page);
+    // GB2312 is served by code page 936; UTF-8 is written without a byte-order mark.
+    files.bytes = gbk ? toGbk(text) : text;
   }
-
-  const bool withPictures = !form.checked(ctl::StripPicturePaths);
-  const bool gbk = form.checked(ctl::Gb2312);
-  const std::string name = freeArticleName(htmlDir, stem, "");
-  const std::filesystem::path folder = htmlDir / pathFromUtf8(name);
-  std::string page = article.page;
-  std::vector<PictureMove> moves;
-  if (withPictures) moves = placePictures(page, gen.ctx.runDir(), folder);
-  const std::string text = pageToPlainText(page);
-  // GB2312 is served by code page 936; UTF-8 is written without a byte-order mark.
-  const std::string bytes = gbk ? toGbk(text) : text;
-
-  // Commit: from here on the article is written whole, without further stop checks.
-  gen.ctx.checkStop();
-  createFolderPath(folder);
-  for (const PictureMove& move : moves) moveNoOverwrite(move.from, move.to);
-  atomicWrite(folder / pathFromUtf8(std::string(kTextArticleFile)), bytes);
+  commitArticle(gen, article, files);
 }
 
 }  // namespace quillary

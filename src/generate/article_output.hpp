@@ -41,8 +41,10 @@ struct PictureMove {
 std::vector<PictureMove> placePictures(std::string& page, const std::filesystem::path& runDir,
                                        const std::filesystem::path& folder);
 
-// Writes the article in the form the window chooses. Everything is prepared in
-// memory first; nothing is written when a stop came before the commit.
+// Writes the article in the form the window chooses, together with its uses and
+// deletions (commitArticle). Everything is prepared in memory first; nothing is
+// written when a stop came before the commit. Throws ArticleFailure when the
+// article cannot be written.
 void writeArticle(Generation& gen, WorkingArticle& article);
 
 }  // namespace quillary

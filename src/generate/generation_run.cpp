@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "generate/article_commit.hpp"
 #include "generate/article_output.hpp"
 #include "generate/material_selection.hpp"
 #include "generate/setting_values.hpp"
@@ -10,13 +11,22 @@
 
 namespace quillary {
 
-void composeArticle(Generation& gen) {
+bool composeArticle(Generation& gen) {
   WorkingArticle article;
-  pictureSection(gen, article);
-  jokeSection(gen, article);
-  composePage(gen, article);
-  writeArticle(gen, article);
+  try {
+    pictureSection(gen, article);
+    jokeSection(gen, article);
+    composePage(gen, article);
+    writeArticle(gen, article);
+  } catch (const ArticleFailure& failure) {
+    const std::string report = "生成失败：" + article.title + "，" + failure.reason;
+    gen.form().setText(ctl::GenerateHint, report);
+    gen.form().showMessage(report);
+    return false;
+  }
+  returnLists(gen, article);
   gen.form().setText(ctl::GenerateHint, "生成结束：" + article.title);
+  return true;
 }
 
 void runArticles(Generation& gen) {
@@ -24,7 +34,7 @@ void runArticles(Generation& gen) {
   const long long count = readInteger(gen.form(), ctl::ArticleCount);  // read once per run
   for (long long i = 1; i <= count; ++i) {
     gen.form().setText(ctl::GenerateHint, "生成文章：" + std::to_string(i));
-    composeArticle(gen);
+    if (!composeArticle(gen)) return;  // reported; the run ends
     gen.ctx.waitFor(2, 1);
   }
 }

@@ -12,8 +12,9 @@ namespace quillary {
 void runGeneration(JobContext& ctx);
 // The run with the given generators and rewriter.
 void runArticles(Generation& gen);
-// One article: pictures, jokes, page, output, status.
-void composeArticle(Generation& gen);
+// One article: pictures, jokes, page, output, status. False when the article could
+// not be written: reported on the status line and in a message box.
+bool composeArticle(Generation& gen);
 
 // Checked on every press of "按钮_开始" before the press starts or stops anything:
 // the translation credentials, only while "选择框_伪原创" is checked.

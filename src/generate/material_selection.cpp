@@ -1,9 +1,12 @@
 #include "generate/material_selection.hpp"
 
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "generate/article_commit.hpp"
 #include "generate/filter_rules.hpp"
 #include "generate/picture_links.hpp"
 #include "generate/setting_values.hpp"
@@ -60,22 +63,43 @@ bool outsideJokeWindow(Generation& gen, double length) {
          length > readReal(gen.form(), ctl::JokeMaxChars) + kTolerance;
 }
 
+using TakenEntries = std::vector<std::pair<std::size_t, std::filesystem::path>>;
+
+// Takes entry m out of the list: the last entry moves into its place, so a large
+// list costs nothing to shrink (the draws stay uniform). The log lets the run put
+// the list back as it was listed.
+void takeEntry(std::vector<std::filesystem::path>& list, TakenEntries& taken, std::size_t m) {
+  taken.emplace_back(m, std::move(list[m]));
+  if (m + 1 != list.size()) list[m] = std::move(list.back());
+  list.pop_back();
+}
+
 // Drops the entries that already failed `fails` in this run.
 template <typename Fails>
-void dropKnownFailures(std::vector<std::filesystem::path>& list,
+void dropKnownFailures(std::vector<std::filesystem::path>& list, TakenEntries& taken,
                        const std::unordered_map<std::string, double>& failed, Fails&& fails) {
   if (failed.empty()) return;
-  std::erase_if(list, [&](const std::filesystem::path& path) {
-    const auto it = failed.find(path.native());
-    return it != failed.end() && fails(it->second);
-  });
+  for (std::size_t i = list.size(); i-- > 0;) {
+    const auto it = failed.find(list[i].native());
+    if (it != failed.end() && fails(it->second)) takeEntry(list, taken, i);
+  }
 }
 
 // Remembers entry m as failed with its length and takes it out of the list.
-void dropFailed(std::vector<std::filesystem::path>& list, std::size_t m,
+void dropFailed(std::vector<std::filesystem::path>& list, TakenEntries& taken, std::size_t m,
                 std::unordered_map<std::string, double>& failed, double length) {
   failed[list[m].native()] = length;
-  list.erase(list.begin() + static_cast<std::ptrdiff_t>(m));
+  takeEntry(list, taken, m);
+}
+
+// The item's count after this use: the ledger's count, or the count this article
+// already gave it, plus one. Written with the article.
+long long countUse(Generation& gen, std::map<ItemKey, long long>& uses, UsageKind kind, const ItemKey& key) {
+  auto it = uses.find(key);
+  const long long before = it != uses.end() ? it->second : heldLedger(gen, kind).get(key);
+  const long long count = before + 1;
+  uses[key] = count;
+  return count;
 }
 
 }  // namespace
@@ -90,8 +114,9 @@ long long drawJoke(RandomSource& random, long long size) {
 void pictureSection(Generation& gen, WorkingArticle& article) {
   Form& form = gen.form();
   if (readInteger(form, ctl::GifCount) == 0) return;
-  article.pictureList = listItems(pathFromUtf8(form.text(ctl::LibraryFolder)), kPicturePatterns);
-  dropKnownFailures(article.pictureList, gen.failed.pictures,
+  article.pictureFolder = pathFromUtf8(form.text(ctl::LibraryFolder));
+  article.pictureList = gen.memory->listings.take(article.pictureFolder, kPicturePatterns);
+  dropKnownFailures(article.pictureList, article.picturesTaken, gen.failed.pictures,
                     [&](double length) { return captionTooLong(gen, length); });
   article.stillCount = 0;
   auto drawPicture = [&](long long size) { return gen.random.drawInRange(1, size); };
@@ -126,7 +151,7 @@ void pictureSection(Generation& gen, WorkingArticle& article) {
     double length = halfByteLength(picture.caption);
     if (captionTooLong(gen, length)) {
       do {
-        dropFailed(list, m, gen.failed.pictures, length);
+        dropFailed(list, article.picturesTaken, m, gen.failed.pictures, length);
         if (list.empty()) return;
         m = drawUntried(drawPicture, list.size(), {});
         picture = readPicture(gen, list[m]);
@@ -144,17 +169,11 @@ void pictureSection(Generation& gen, WorkingArticle& article) {
 
     const std::string link = pictureLink(gen, number, path, picture.bytes, key);
 
-    gen.ctx.checkStop();
-    const auto ledger = pictureLedgerPath(gen.ctx.runDir());
-    const long long count = ledgerGet(ledger, key) + 1;
-    ledgerPut(ledger, key, count);
-    if (count >= readInteger(form, ctl::MaxUses)) {
-      gen.ctx.checkStop();
-      deleteItem(path);
-    }
+    const long long count = countUse(gen, article.pictureUses, UsageKind::Picture, key);
+    if (count >= readInteger(form, ctl::MaxUses)) article.usedUp.push_back(path);
 
     const std::string used = pictureFragment(gen, article, number, picture.caption, link);
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(m));
+    takeEntry(list, article.picturesTaken, m);
     ++article.picturesUsed;
     gen.ctx.waitFor(1, 1);
     gen.ctx.appendLog("使用图片：" + used);
@@ -163,9 +182,9 @@ void pictureSection(Generation& gen, WorkingArticle& article) {
 
 void jokeSection(Generation& gen, WorkingArticle& article) {
   Form& form = gen.form();
-  const std::filesystem::path folder = pathFromUtf8(form.text(ctl::LibraryFolder));
-  article.jokeList = listItems(folder, kTextItemPattern);
-  dropKnownFailures(article.jokeList, gen.failed.jokes,
+  article.jokeFolder = pathFromUtf8(form.text(ctl::LibraryFolder));
+  article.jokeList = gen.memory->listings.take(article.jokeFolder, kTextItemPattern);
+  dropKnownFailures(article.jokeList, article.jokesTaken, gen.failed.jokes,
                     [&](double length) { return outsideJokeWindow(gen, length); });
   if (form.checked(ctl::LocalPicture)) {
     article.jpgList = listItems(pathFromUtf8(form.text(ctl::JokePictureFolder)), "*.jpg");
@@ -183,7 +202,7 @@ void jokeSection(Generation& gen, WorkingArticle& article) {
     std::size_t m = drawUntried(draw, list.size(), {});
     std::string text = readText(list[m]);
     for (double length = halfByteLength(text); outsideJokeWindow(gen, length); length = halfByteLength(text)) {
-      dropFailed(list, m, gen.failed.jokes, length);
+      dropFailed(list, article.jokesTaken, m, gen.failed.jokes, length);
       if (list.empty()) return;
       m = drawUntried(draw, list.size(), {});
       text = readText(list[m]);
@@ -196,16 +215,10 @@ void jokeSection(Generation& gen, WorkingArticle& article) {
     if (outcome == JokePictureOutcome::Skip) continue;
     if (outcome == JokePictureOutcome::EndSection) return;
 
-    gen.ctx.checkStop();
     const ItemKey key = itemKey(toGbk(jokeN));
-    const auto ledger = jokeLedgerPath(gen.ctx.runDir());
-    const long long count = ledgerGet(ledger, key) + 1;
-    ledgerPut(ledger, key, count);
-    if (count > readInteger(form, ctl::MaxUses)) {
-      gen.ctx.checkStop();
-      deleteItem(list[m]);
-    }
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(m));
+    const long long count = countUse(gen, article.jokeUses, UsageKind::Joke, key);
+    if (count > readInteger(form, ctl::MaxUses)) article.usedUp.push_back(list[m]);
+    takeEntry(list, article.jokesTaken, m);
     ++article.jokesUsed;
     gen.ctx.appendLog("使用段子：" + jokeN);
     gen.ctx.waitFor(1, 1);

@@ -286,6 +286,33 @@ Location locate(std::string_view data, std::string_view section, std::string_vie
 
 }  // namespace
 
+namespace profile_syntax {
+bool sectionLine(std::string_view line, std::string_view& name) { return sectionName(line, name); }
+bool keyLine(std::string_view line, std::string_view& key, std::string_view& value) {
+  KeyLine kv;
+  if (!quillary::keyLine(line, kv)) return false;
+  key = kv.key;
+  value = kv.value;
+  return true;
+}
+bool sameName(std::string_view a, std::string_view b) { return quillary::sameName(a, b); }
+void foldName(std::string_view name, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < name.size();) {
+    if (isLeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
+      out.append(name.substr(i, 2));
+      i += 2;
+    } else {
+      out.push_back(foldAscii(name[i]));
+      ++i;
+    }
+  }
+}
+std::string_view valueOf(std::string_view raw) { return quillary::valueOf(raw); }
+std::string oneLine(std::string_view utf8) { return quillary::oneLine(utf8); }
+std::string_view trimBlanks(std::string_view s) { return quillary::trimBlanks(s); }
+}  // namespace profile_syntax
+
 ProfileFile ProfileFile::load(const std::filesystem::path& path) {
   ProfileFile profile;
   profile.data_ = readFileBytes(path);

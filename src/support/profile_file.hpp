@@ -36,6 +36,25 @@ class ProfileFile {
   bool unreadable_ = false;
 };
 
+// The profile syntax, for readers that keep a profile's lines themselves (GBK
+// bytes, one line without its line end).
+namespace profile_syntax {
+// True for a section line ("[" first after blanks); name is trimmed.
+bool sectionLine(std::string_view line, std::string_view& name);
+// True for a line holding "="; key trimmed, value as written after the "=".
+bool keyLine(std::string_view line, std::string_view& key, std::string_view& value);
+// Names compare without regard to ASCII case (never inside a double-byte character).
+bool sameName(std::string_view a, std::string_view b);
+// The same name folded, so that names that compare equal fold to the same bytes.
+void foldName(std::string_view name, std::string& out);
+// A value as read back: blanks and one pair of enclosing quotes removed, cut at
+// 10,239 bytes.
+std::string_view valueOf(std::string_view raw);
+// A name or value as written: GBK, line breaks turned into blanks.
+std::string oneLine(std::string_view utf8);
+std::string_view trimBlanks(std::string_view s);
+}  // namespace profile_syntax
+
 // One-value conveniences (load, change, save).
 std::string readProfileString(const std::filesystem::path& path, std::string_view section,
                               std::string_view key);

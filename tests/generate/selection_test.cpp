@@ -272,10 +272,10 @@ TEST_P(StopMidArticle, LeavesNoArticleBehind) {
   EXPECT_THROW(runArticles(*gen), JobStopped);
   // Only the local copies made before the stop remain; no page, no folder.
   for (const auto& name : namesIn(htmlDir())) EXPECT_EQ(name, "img");
-  // The run ended at the stop; what was done before it stays done (the first
-  // picture was counted).
+  // The run ended at the stop; the uses of the article that was not written are
+  // not counted.
   EXPECT_EQ(pacer.waits.size(), static_cast<std::size_t>(GetParam().stopAtWait));
-  EXPECT_TRUE(std::filesystem::exists(pictureLedgerPath(dir.path())));
+  EXPECT_FALSE(std::filesystem::exists(pictureLedgerPath(dir.path())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, StopMidArticle,

@@ -1,0 +1,148 @@
+#include "generate/article_commit.hpp"
+
+#include <optional>
+
+#include "library/material_library.hpp"
+#include "support/file_util.hpp"
+#include "support/staged_write.hpp"
+
+namespace quillary {
+
+namespace {
+
+std::optional<RunMemory::HeldLedger>& slotOf(Generation& gen, UsageKind kind) {
+  return kind == UsageKind::Picture ? gen.memory->pictureLedger : gen.memory->jokeLedger;
+}
+
+std::filesystem::path ledgerFileOf(Generation& gen, UsageKind kind) {
+  return kind == UsageKind::Picture ? pictureLedgerPath(gen.ctx.runDir()) : jokeLedgerPath(gen.ctx.runDir());
+}
+
+void restoreList(std::vector<std::filesystem::path>& list,
+                 std::vector<std::pair<std::size_t, std::filesystem::path>>& taken) {
+  // Undoes each take, latest first: the entry that moved into the gap goes back
+  // to the end.
+  for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+    const std::size_t m = it->first;
+    if (m == list.size()) {
+      list.push_back(std::move(it->second));
+    } else {
+      list.push_back(std::move(list[m]));
+      list[m] = std::move(it->second);
+    }
+  }
+  taken.clear();
+}
+
+struct StagedLedger {
+  UsageKind kind;
+  std::filesystem::path file;
+  std::filesystem::path staged;
+};
+
+}  // namespace
+
+UsageLedger& heldLedger(Generation& gen, UsageKind kind) {
+  auto& slot = slotOf(gen, kind);
+  const std::filesystem::path file = ledgerFileOf(gen, kind);
+  // Taken before reading: a change made meanwhile shows at the next use.
+  const FileStamp now = fileStamp(file);
+  if (slot && slot->file == file && slot->stamp == now) return slot->ledger;
+  slot.reset();
+  RunMemory::HeldLedger held{file, now, {}};
+  std::string error;
+  if (!held.ledger.load(file, error)) throw ArticleFailure{error};
+  slot = std::move(held);
+  return slot->ledger;
+}
+
+void commitArticle(Generation& gen, WorkingArticle& article, const ArticleFiles& files) {
+  std::vector<StagedLedger> ledgers;
+  std::filesystem::path stagedArticle;
+  auto discard = [&] {
+    if (!stagedArticle.empty()) removeFile(stagedArticle);
+    for (const StagedLedger& l : ledgers) {
+      removeFile(l.staged);
+      slotOf(gen, l.kind).reset();  // its uses were applied in memory: read it again
+    }
+  };
+  auto fail = [&](std::string reason) {
+    discard();
+    throw ArticleFailure{std::move(reason)};
+  };
+
+  std::string error;
+  const std::filesystem::path articleFolder = files.folder.empty() ? files.file.parent_path() : files.folder.parent_path();
+  if (!createFolderPath(articleFolder)) fail("无法创建文件夹 " + pathToUtf8(articleFolder));
+  stagedArticle = stageFile(files.folder.empty() ? files.file : files.folder, files.bytes, error);
+  if (stagedArticle.empty()) fail(error);
+
+  for (const auto& [kind, uses] : {std::pair{UsageKind::Picture, &article.pictureUses},
+                                   std::pair{UsageKind::Joke, &article.jokeUses}}) {
+    if (uses->empty()) continue;
+    UsageLedger* ledger = nullptr;
+    try {
+      ledger = &heldLedger(gen, kind);
+    } catch (const ArticleFailure& failure) {
+      fail(failure.reason);
+    }
+    for (const auto& [key, count] : *uses) ledger->put(key, count);
+    const std::filesystem::path file = ledgerFileOf(gen, kind);
+    ledgers.push_back({kind, file, {}});
+    if (!createFolderPath(file.parent_path())) fail("无法创建文件夹 " + pathToUtf8(file.parent_path()));
+    ledgers.back().staged = stageFile(file, ledger->bytes(), error);
+    if (ledgers.back().staged.empty()) fail(error);
+  }
+
+  // One step with the stop check: a stop requested before it leaves nothing behind.
+  bool placed = false;
+  try {
+    gen.ctx.form().runSerialized([&] {
+      if (!files.folder.empty()) {
+        if (!createFolderPath(files.folder)) {
+          error = "无法创建文件夹 " + pathToUtf8(files.folder);
+          return;
+        }
+        for (const PictureMove& move : files.moves) moveNoOverwrite(move.from, move.to);
+      }
+      if (!placeStagedFile(stagedArticle, files.file, error)) return;
+      stagedArticle.clear();
+      for (std::size_t k = 0; k < ledgers.size(); ++k) {
+        if (!placeStagedFile(ledgers[k].staged, ledgers[k].file, error)) {
+          // Counts that cannot be written take their article with them.
+          removeFile(files.file);
+          return;
+        }
+        ledgers[k].staged.clear();
+      }
+      for (const std::filesystem::path& item : article.usedUp) deleteItem(item);
+      placed = true;
+    });
+  } catch (...) {
+    discard();
+    throw;
+  }
+  if (!placed) fail(error);
+
+  syncFolder(articleFolder);
+  if (!files.folder.empty()) syncFolder(files.folder);
+  for (const StagedLedger& l : ledgers) {
+    syncFolder(l.file.parent_path());
+    // What the run wrote is what it holds: no need to read it again.
+    if (auto& slot = slotOf(gen, l.kind)) slot->stamp = fileStamp(l.file);
+  }
+  if (!article.usedUp.empty()) syncFolder(article.usedUp.front().parent_path());
+}
+
+void returnLists(Generation& gen, WorkingArticle& article) {
+  if (!article.pictureFolder.empty()) {
+    restoreList(article.pictureList, article.picturesTaken);
+    gen.memory->listings.giveBack(article.pictureFolder, kPicturePatterns, std::move(article.pictureList));
+  }
+  if (!article.jokeFolder.empty()) {
+    restoreList(article.jokeList, article.jokesTaken);
+    gen.memory->listings.giveBack(article.jokeFolder, kTextItemPattern, std::move(article.jokeList));
+  }
+}
+
+}  // namespace quillary
