@@ -1,15 +1,20 @@
 // Generation with the pauses recorded instead of slept, over libraries of 10,000 and
-// 100,000 items (half pictures with trailers, half joke texts) made here, and the
-// parts an article spends its time in: listing the folder, reading captions, the
-// usage ledgers and writing the page.
+// 100,000 items (half pictures with trailers, half joke texts) made here in a
+// temporary folder, and the parts an article spends its time in: listing the
+// folder, reading captions, the usage ledgers and writing the page.
+//
+// QUILLARY_BENCH_MILLION=1 adds a library of 1,000,000 items (about 4 GB on disk,
+// made in a few minutes, removed at the end) and ledgers of 1,000,000 keys.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <random>
 #include <stop_token>
+#include <thread>
 
 #include "common/temp_dir.hpp"
 #include "core/job_context.hpp"
@@ -21,6 +26,7 @@
 #include "library/material_library.hpp"
 #include "library/usage_ledger.hpp"
 #include "support/file_util.hpp"
+#include "support/staged_write.hpp"
 #include "support/text_codec.hpp"
 
 namespace {
@@ -51,8 +57,44 @@ struct Library {
       const std::string joke = "第" + std::to_string(k) + "个笑话：老师问小明为什么迟到，小明说路上看到一块牌子写着学校慢行。";
       writeRaw(gif / (itemKey(toGbk(joke)) + ".txt"), toGbk(joke));
     }
+    // A folder changed in the last two seconds is listed again for every article;
+    // measure the library as it stands between collections.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   }
 };
+
+bool millionWanted() {
+  const char* value = std::getenv("QUILLARY_BENCH_MILLION");
+  return value && std::string(value) == "1";
+}
+
+// Library sizes measured: 10,000 and 100,000 items, and 1,000,000 when asked for.
+void librarySizes(benchmark::internal::Benchmark* b) {
+  b->Arg(10'000)->Arg(100'000);
+  if (millionWanted()) b->Arg(1'000'000);
+}
+
+// Bytes this process has handed to write() so far.
+double bytesWritten() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  double value = 0;
+  while (io >> name >> value) {
+    if (name == "wchar:") return value;
+  }
+  return 0;
+}
+
+// A ledger file of `keys` keys with their names.
+std::string ledgerFile(std::size_t keys, std::vector<std::string>& names) {
+  std::string ini = toGbk("[使用次数]") + "\r\n";
+  ini.reserve(keys * 40);
+  for (std::size_t k = 0; k < keys; ++k) {
+    names.push_back(itemKey(std::to_string(k)));
+    ini += names.back() + "=3\r\n";
+  }
+  return ini;
+}
 
 Library& libraryOf(std::size_t items) {
   static std::map<std::size_t, std::unique_ptr<Library>> cache;
@@ -76,25 +118,33 @@ void BM_GenerateArticle(benchmark::State& state) {
   std::stop_source stop;
   JobContext ctx(form, stop.get_token(), pacer, library.dir.path(), ServiceSettings{});
   Generation gen{ctx, processRandom(), {}};
+  // The run's first article lists the library (BM_ListPictures, BM_ListJokes); the
+  // figure is the cost of each article after it.
+  composeArticle(gen);
+  pacer.clear();
+  const double before = bytesWritten();
   for (auto _ : state) {
     composeArticle(gen);
     pacer.clear();
   }
   state.SetItemsProcessed(state.iterations());
+  state.counters["written/article"] =
+      benchmark::Counter((bytesWritten() - before) / static_cast<double>(state.iterations()));
+  state.counters["listings"] = static_cast<double>(gen.memory->listings.reads());
 }
-BENCHMARK(BM_GenerateArticle)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateArticle)->Apply(librarySizes)->Unit(benchmark::kMillisecond);
 
 void BM_ListPictures(benchmark::State& state) {
   Library& library = libraryOf(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(listItems(library.dir / "gif", kPicturePatterns));
 }
-BENCHMARK(BM_ListPictures)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListPictures)->Apply(librarySizes)->Unit(benchmark::kMillisecond);
 
 void BM_ListJokes(benchmark::State& state) {
   Library& library = libraryOf(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(listItems(library.dir / "gif", kTextItemPattern));
 }
-BENCHMARK(BM_ListJokes)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListJokes)->Apply(librarySizes)->Unit(benchmark::kMillisecond);
 
 void BM_ReadCaption(benchmark::State& state) {
   Library& library = libraryOf(static_cast<std::size_t>(state.range(0)));
@@ -106,25 +156,66 @@ void BM_ReadCaption(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadCaption)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
-// One use counted: ledgerGet + ledgerPut on a ledger already holding `keys` keys.
-void BM_LedgerUse(benchmark::State& state) {
+// One use counted the way every use used to be: ledgerGet + ledgerPut, a whole
+// read and rewrite of the file, on a ledger already holding `keys` keys.
+void BM_LedgerUseOneByOne(benchmark::State& state) {
   quillary::testing::TempDir dir;
   const fs::path ledger = dir / "gif.ini";
-  const auto keys = static_cast<std::size_t>(state.range(0));
   std::vector<std::string> names;
-  std::string ini = toGbk("[使用次数]") + "\r\n";
-  for (std::size_t k = 0; k < keys; ++k) {
-    names.push_back(itemKey(std::to_string(k)));
-    ini += names.back() + "=3\r\n";
-  }
-  writeRaw(ledger, ini);
+  writeRaw(ledger, ledgerFile(static_cast<std::size_t>(state.range(0)), names));
   std::mt19937 draw(11);
   for (auto _ : state) {
     const std::string& key = names[draw() % names.size()];
     ledgerPut(ledger, key, ledgerGet(ledger, key) + 1);
   }
 }
-BENCHMARK(BM_LedgerUse)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LedgerUseOneByOne)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// One article's uses as generation counts them now: 10 uses (5 pictures, 5 jokes,
+// 2 of them new keys) in the ledger held in memory, then the one write of the file
+// (staged, flushed and renamed into place) that the article's commit makes.
+void BM_LedgerArticle(benchmark::State& state) {
+  quillary::testing::TempDir dir;
+  const fs::path file = dir / "gif.ini";
+  std::vector<std::string> names;
+  writeRaw(file, ledgerFile(static_cast<std::size_t>(state.range(0)), names));
+  UsageLedger ledger;
+  std::string error;
+  if (!ledger.load(file, error)) state.SkipWithError(error.c_str());
+  std::mt19937 draw(11);
+  long long fresh = 0;
+  const double before = bytesWritten();
+  for (auto _ : state) {
+    for (int use = 0; use < 8; ++use) {
+      const std::string& key = names[draw() % names.size()];
+      ledger.put(key, ledger.get(key) + 1);
+    }
+    for (int use = 0; use < 2; ++use) ledger.put(itemKey("fresh" + std::to_string(fresh++)), 1);
+    const fs::path staged = stageFile(file, ledger.bytes(), error);
+    if (staged.empty() || !placeStagedFile(staged, file, error)) state.SkipWithError(error.c_str());
+  }
+  state.counters["written/article"] =
+      benchmark::Counter((bytesWritten() - before) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_LedgerArticle)->Apply([](benchmark::internal::Benchmark* b) {
+  b->Arg(1'000)->Arg(100'000);
+  if (millionWanted()) b->Arg(1'000'000);
+})->Unit(benchmark::kMillisecond);
+
+// Reading a ledger into memory, once per run.
+void BM_LedgerLoad(benchmark::State& state) {
+  quillary::testing::TempDir dir;
+  const fs::path file = dir / "gif.ini";
+  std::vector<std::string> names;
+  writeRaw(file, ledgerFile(static_cast<std::size_t>(state.range(0)), names));
+  for (auto _ : state) {
+    UsageLedger ledger;
+    std::string error;
+    if (!ledger.load(file, error)) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(ledger.get(names.front()));
+  }
+}
+BENCHMARK(BM_LedgerLoad)->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 void BM_WriteHtmlArticle(benchmark::State& state) {
   quillary::testing::TempDir dir;

@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
 """Makes a material library for the screening benchmark.
 
-make-library.py OUT [--texts N] [--pictures N] [--picture-kb K] [--hit-rate R]
+make-library.py OUT [--texts N] [--pictures N] [--picture-kb K | --picture-bytes B]
+                    [--hit-rate R]
 
 Writes OUT/gif with N joke texts (GBK, name = MD5 of the bytes + ".txt") and N
-captioned pictures (K KB of random bytes + trailer, name = MD5 of the caption +
-".gif"), and the default block words as OUT/words.utf8 and OUT/words.gbk. About a
-fraction R of the texts and captions hold one blocked word.
+captioned pictures (K KB, or B bytes, of random bytes + trailer, name = MD5 of the
+caption + ".gif"), and the default block words as OUT/words.utf8 and OUT/words.gbk.
+About a fraction R of the texts and captions hold one blocked word.
+
+The library of 1,000,000 items takes small pictures, e.g.
+  make-library.py OUT --texts 500000 --pictures 500000 --picture-bytes 512
+(about 4 GB on a file system of 4 KB blocks; remove it after measuring).
 """
 import argparse
 import hashlib
@@ -39,6 +44,7 @@ def main():
     ap.add_argument("--texts", type=int, default=20000)
     ap.add_argument("--pictures", type=int, default=20000)
     ap.add_argument("--picture-kb", type=int, default=50)
+    ap.add_argument("--picture-bytes", type=int, default=None)
     ap.add_argument("--hit-rate", type=float, default=0.005)
     args = ap.parse_args()
     rng = random.Random(7)
@@ -49,7 +55,8 @@ def main():
         data = text.encode("gbk")
         with open(os.path.join(gif, hashlib.md5(data).hexdigest() + ".txt"), "wb") as f:
             f.write(data)
-    size = args.picture_kb * 1024
+    size = args.picture_bytes if args.picture_bytes is not None else args.picture_kb * 1024
+    size = max(size, 6)
     for i in range(args.pictures):
         caption = with_word(rng, "图%d：" % i + sentence(rng, 6, 30), args.hit_rate).encode("gbk")
         body = b"GIF89a" + os.urandom(size - 6)
