@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "generate/commit_journal.hpp"
 #include "library/material_library.hpp"
 #include "support/file_util.hpp"
 #include "support/staged_write.hpp"
@@ -59,8 +60,10 @@ UsageLedger& heldLedger(Generation& gen, UsageKind kind) {
 void commitArticle(Generation& gen, WorkingArticle& article, const ArticleFiles& files) {
   std::vector<StagedLedger> ledgers;
   std::filesystem::path stagedArticle;
+  std::filesystem::path stagedJournal;
   auto discard = [&] {
     if (!stagedArticle.empty()) removeFile(stagedArticle);
+    if (!stagedJournal.empty()) removeFile(stagedJournal);
     for (const StagedLedger& l : ledgers) {
       removeFile(l.staged);
       slotOf(gen, l.kind).reset();  // its uses were applied in memory: read it again
@@ -94,23 +97,43 @@ void commitArticle(Generation& gen, WorkingArticle& article, const ArticleFiles&
     if (ledgers.back().staged.empty()) fail(error);
   }
 
+  // The note of everything the commit does, so that a crash in its middle is
+  // finished by the next run.
+  std::vector<CommitStep> steps;
+  for (const PictureMove& move : files.moves) steps.push_back({'M', move.from, move.to});
+  steps.push_back({'R', stagedArticle, files.file});
+  for (const StagedLedger& l : ledgers) steps.push_back({'R', l.staged, l.file});
+  for (const std::filesystem::path& item : article.usedUp) steps.push_back({'D', item, {}});
+  const std::filesystem::path journal = commitJournalPath(gen.ctx.runDir());
+  if (!createFolderPath(journal.parent_path())) fail("无法创建文件夹 " + pathToUtf8(journal.parent_path()));
+  stagedJournal = stageFile(journal, encodeCommitSteps(steps), error);
+  if (stagedJournal.empty()) fail(error);
+
   // One step with the stop check: a stop requested before it leaves nothing behind.
   bool placed = false;
   try {
     gen.ctx.form().runSerialized([&] {
+      if (!placeStagedFile(stagedJournal, journal, error)) return;
+      stagedJournal.clear();
+      auto undo = [&] { removeFile(journal); };
       if (!files.folder.empty()) {
         if (!createFolderPath(files.folder)) {
           error = "无法创建文件夹 " + pathToUtf8(files.folder);
+          undo();
           return;
         }
         for (const PictureMove& move : files.moves) moveNoOverwrite(move.from, move.to);
       }
-      if (!placeStagedFile(stagedArticle, files.file, error)) return;
+      if (!placeStagedFile(stagedArticle, files.file, error)) {
+        undo();
+        return;
+      }
       stagedArticle.clear();
       for (std::size_t k = 0; k < ledgers.size(); ++k) {
         if (!placeStagedFile(ledgers[k].staged, ledgers[k].file, error)) {
           // Counts that cannot be written take their article with them.
           removeFile(files.file);
+          undo();
           return;
         }
         ledgers[k].staged.clear();
@@ -132,6 +155,9 @@ void commitArticle(Generation& gen, WorkingArticle& article, const ArticleFiles&
     if (auto& slot = slotOf(gen, l.kind)) slot->stamp = fileStamp(l.file);
   }
   if (!article.usedUp.empty()) syncFolder(article.usedUp.front().parent_path());
+  // All of it is on disk: the note has done its work.
+  removeFile(journal);
+  syncFolder(journal.parent_path());
 }
 
 void returnLists(Generation& gen, WorkingArticle& article) {

@@ -4,6 +4,7 @@
 
 #include "generate/article_commit.hpp"
 #include "generate/article_output.hpp"
+#include "generate/commit_journal.hpp"
 #include "generate/material_selection.hpp"
 #include "generate/setting_values.hpp"
 #include "library/legacy_conversion.hpp"
@@ -30,6 +31,7 @@ bool composeArticle(Generation& gen) {
 }
 
 void runArticles(Generation& gen) {
+  finishInterruptedCommit(gen.ctx.runDir());
   convertLegacyItems(gen.ctx);
   const long long count = readInteger(gen.form(), ctl::ArticleCount);  // read once per run
   for (long long i = 1; i <= count; ++i) {

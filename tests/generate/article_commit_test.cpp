@@ -8,9 +8,11 @@
 #include <cctype>
 
 #include "generate/article_commit.hpp"
+#include "generate/commit_journal.hpp"
 #include "generate/generation_run.hpp"
 #include "generate_fixture.hpp"
 #include "library/usage_ledger.hpp"
+#include "support/staged_write.hpp"
 
 namespace quillary::testing {
 namespace {
@@ -90,6 +92,38 @@ TEST_F(ArticleCommit, StopBeforeTheArticleIsWrittenCountsNothingAndDeletesNothin
   EXPECT_FALSE(fs::exists(jokeLedgerPath(dir.path())));
   EXPECT_EQ(namesIn(htmlDir()), (std::vector<std::string>{"img"}));
   EXPECT_EQ(namesIn(dir / "data"), std::vector<std::string>{});  // no staged file left
+}
+
+TEST_F(ArticleCommit, CommitCutShortByACrashIsFinishedByTheNextRun) {
+  addPicture("p.gif", "猫咪");
+  const fs::path article = htmlDir() / "搞笑GIF段子：猫咪.html";
+  const fs::path ledger = pictureLedgerPath(dir.path());
+  std::string error;
+  const fs::path stagedArticle = stageFile(article, "page", error);
+  const fs::path stagedLedger = stageFile(ledger, toGbk("[使用次数]\r\n") + itemKey(toGbk("猫咪")) + "=1\r\n", error);
+  ASSERT_FALSE(stagedArticle.empty() || stagedLedger.empty()) << error;
+  const std::vector<CommitStep> steps = {
+      {'R', stagedArticle, article}, {'R', stagedLedger, ledger}, {'D', library() / "p.gif", {}}};
+  // The crash came after the note and the article were in place.
+  atomicWrite(commitJournalPath(dir.path()), encodeCommitSteps(steps));
+  ASSERT_TRUE(placeStagedFile(stagedArticle, article, error));
+
+  form.setText(ctl::ArticleCount, "0");
+  runArticles(*gen);
+  EXPECT_EQ(readFileBytes(article), "page");
+  EXPECT_EQ(pictureCount("猫咪"), 1);
+  EXPECT_FALSE(fs::exists(library() / "p.gif"));
+  EXPECT_FALSE(fs::exists(commitJournalPath(dir.path())));
+  EXPECT_EQ(namesIn(dir / "data"), std::vector<std::string>{"gif.ini"});
+
+  // A note cut short was written before the commit began: nothing of it is done.
+  addPicture("p.gif", "猫咪");
+  std::string cut = encodeCommitSteps({{'D', library() / "p.gif", {}}});
+  cut.resize(cut.size() - 2);
+  atomicWrite(commitJournalPath(dir.path()), cut);
+  runArticles(*gen);
+  EXPECT_TRUE(fs::exists(library() / "p.gif"));
+  EXPECT_FALSE(fs::exists(commitJournalPath(dir.path())));
 }
 
 struct FailureCase {
