@@ -225,7 +225,8 @@ std::optional<std::string> decodeCharset(std::string_view bytes, std::string_vie
 }
 
 // The page's text: decoded from the charset its meta tag names within the first
-// 1024 bytes, otherwise the bytes as they came.
+// 1024 bytes; without one, UTF-8 when it is valid UTF-8 and GB18030 otherwise, so
+// the text is always valid program text.
 std::string pageText(const std::string& body) {
   if (body.empty()) return {};
   const std::string head = fromGbk(std::string_view(body).substr(0, kCharsetWindow));
@@ -237,7 +238,7 @@ std::string pageText(const std::string& body) {
       if (auto text = decodeCharset(body, charset)) return *std::move(text);
     }
   }
-  return body;
+  return decodeUndeclared(body).text;
 }
 
 struct Timeouts {
@@ -430,7 +431,10 @@ HttpResult perform(Flavour flavour, const std::string& url, const HttpRequestOpt
     return result;
   } else if (transfer.gotResponse) {
     // The answer broke off: the text call keeps what was read, the bytes call nothing.
-    result.errorText = kErrRead;
+    // The status line read after the body replaces the read error's text; `complete`
+    // still tells the break.
+    result.errorText = result.statusText.empty() ? std::string(kErrRead) : result.statusText;
+    result.complete = false;
     if (flavour == Flavour::Text) result.body = std::move(transfer.body);
   } else {
     curl_off_t connectUs = 0;

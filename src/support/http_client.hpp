@@ -30,12 +30,13 @@ struct HttpRequestOptions {
 
 struct HttpResult {
   std::string body;        // response body bytes; empty on failure
-  std::string text;        // fetchText: the body as program text (UTF-8 when a meta charset is declared)
+  std::string text;        // fetchText: the body as program text (valid UTF-8, see pageText)
   std::string statusText;  // e.g. "200 OK"
   int statusCode = 0;      // numeric status; 0 when no response
   std::string rawHeaders;  // one per line, each ending "\r\n"
-  std::string errorText;   // fetchText: "711 发送请求失败!" and the like
+  std::string errorText;   // fetchText: "711 发送请求失败!" and the like; the status text after a broken read
   bool aborted = false;    // shouldAbort ended the transfer
+  bool complete = true;    // false when the body broke off (fetchText keeps what arrived)
   bool ok2xx() const { return statusCode >= 200 && statusCode < 300; }
 };
 
