@@ -122,8 +122,8 @@ constexpr ControlSpec kControls[] = {
      .caption = "预览", .sameRow = true},
     {.name = ctl::LocalPicture, .kind = K::RadioButton, .page = kArticlePage, .group = ctl::JokeGroup,
      .caption = "使用本地图片为段子配图，目录：", .radioGroup = "jokePicture"},
-    {.name = ctl::JokePictureFolder, .kind = K::EditBox, .page = kArticlePage, .group = ctl::JokeGroup,
-     .sameRow = true},
+    // A row of its own: beside the radio button's caption the path had no room.
+    {.name = ctl::JokePictureFolder, .kind = K::EditBox, .page = kArticlePage, .group = ctl::JokeGroup},
     {.name = ctl::BrowseJokePictureFolder, .kind = K::Button, .page = kArticlePage, .group = ctl::JokeGroup,
      .caption = "浏览", .sameRow = true},
 

@@ -36,6 +36,8 @@ namespace {
 const std::set<std::string_view> kColumnStarts = {ctl::ContentGroup};
 
 constexpr int kNumericWidth = 56;
+// Room left and right of a button's caption; some styles leave long captions none.
+constexpr int kButtonSidePadding = 10;
 constexpr int kWindowWidth = 964;
 constexpr int kWindowHeight = 640;
 
@@ -100,6 +102,7 @@ QWidget* MainWindow::makeControl(const ControlSpec& spec) {
     case ControlKind::Button: {
       auto* button = new QPushButton(caption);
       button->setAutoDefault(false);
+      button->setMinimumWidth(button->fontMetrics().horizontalAdvance(caption) + 2 * kButtonSidePadding);
       widget = button;
       break;
     }

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStatusBar>
 
 #include "app/service_settings_file.hpp"
@@ -232,6 +233,25 @@ TEST_F(GuiTest, TheDeveloperPageBoxShowsThePageTheLinkOpens) {
   writeProfileString(settings, kEditSection, ctl::DeveloperPageText, "获取地址：https://old.example/");
   open();
   EXPECT_EQ(window().text(ctl::DeveloperPageText), "获取地址：http://127.0.0.1:9/apply");
+}
+
+// Paths show whole in their boxes, and no caption touches its button's edges.
+TEST_F(GuiTest, PathBoxesShowTheirFolderAndButtonsPadTheirCaptions) {
+  open();
+  const std::string path = "/home/someone/Quillary/meinv";
+  for (ControlId box : {ctl::JokePictureFolder, ctl::LibraryFolder, ctl::RewriteFolder}) {
+    window().setText(box, path);
+    auto* edit = find<QLineEdit>(box);
+    reveal(edit);
+    QApplication::processEvents();
+    EXPECT_GE(edit->width(), edit->fontMetrics().horizontalAdvance(edit->text()) + 12) << box;
+  }
+  for (ControlId id : {ctl::ConvertToText, ctl::TestCredentials, ctl::StartGenerate, ctl::Save}) {
+    auto* button = find<QPushButton>(id);
+    reveal(button);
+    QApplication::processEvents();
+    EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 16) << id;
+  }
 }
 
 TEST_F(GuiTest, QtsOwnButtonsSpeakChinese) {
