@@ -134,6 +134,34 @@ void BM_GenerateArticle(benchmark::State& state) {
 }
 BENCHMARK(BM_GenerateArticle)->Apply(librarySizes)->Unit(benchmark::kMillisecond);
 
+// A library of 1,000 pictures whose captions are all over the limit. Arg 1: every
+// article is the first of its run and reads each caption once; arg 0: a later
+// article of the run, which draws none of them again. The counter is the pause an
+// article would sleep at normal pace (one second per redraw before the redraws were
+// bounded: about 1,000 s here).
+void BM_ArticleWhenNoCaptionFits(benchmark::State& state) {
+  static Library library(2'000);
+  MemoryForm form;
+  configure(form, library);
+  form.setText(ctl::JokeMaxLength, "3");
+  form.setText(ctl::JokeCount, "0");
+  RecordingPacer pacer;
+  std::stop_source stop;
+  JobContext ctx(form, stop.get_token(), pacer, library.dir.path(), ServiceSettings{});
+  Generation gen{ctx, processRandom(), {}};
+  const bool firstOfRun = state.range(0) == 1;
+  composeArticle(gen);  // a later article follows one that met every picture
+  double pausedSeconds = 0;
+  for (auto _ : state) {
+    if (firstOfRun) gen.failed = {};
+    pacer.clear();
+    composeArticle(gen);
+    for (const auto& wait : pacer.waits()) pausedSeconds += static_cast<double>(wait.duration.count()) / 1000.0;
+  }
+  state.counters["paused_s_per_article"] = benchmark::Counter(pausedSeconds, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ArticleWhenNoCaptionFits)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
 void BM_ListPictures(benchmark::State& state) {
   Library& library = libraryOf(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(listItems(library.dir / "gif", kPicturePatterns));
