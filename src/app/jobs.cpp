@@ -21,6 +21,8 @@ bool generationCheck(Form& form, const ServiceSettings& services) {
   return !form.checked(ctl::Rewrite) || checkCredentials(form, services);
 }
 
+bool checkRewriteCredentials(Form& form, const ServiceSettings& services) { return checkCredentials(form, services); }
+
 }  // namespace
 
 std::vector<JobSpec> jobTable() {
@@ -39,7 +41,7 @@ std::vector<JobSpec> jobTable() {
       {.button = ctl::StartGenerate, .startText = "开始生成", .toggles = true, .check = generationCheck,
        .checkOnEveryPress = true, .entry = runGeneration},
       // Text rewriting: checks the credentials before a start only; the job sets its caption back.
-      {.button = ctl::StartRewriteText, .startText = "开始", .toggles = true, .check = checkCredentials,
+      {.button = ctl::StartRewriteText, .startText = "开始", .toggles = true, .check = checkRewriteCredentials,
        .entry = runRewritePanel},
   };
 }

@@ -270,6 +270,15 @@ constexpr ControlSpec kControls[] = {
     // "日志"
     {.name = ctl::ShowLog, .kind = K::CheckBox, .page = kLogPage, .caption = "显示日志"},
     {.name = ctl::LogBox, .kind = K::EditBox, .page = kLogPage, .multiLine = true},
+
+    // "生成文章" › "自动伪原创设置": what the round trip keeps, and what it costs.
+    {.name = ctl::KeepWords, .kind = K::EditBox, .page = kRewriteSetupPage, .caption = "不改写的词语，一行一个",
+     .multiLine = true, .framed = true},
+    {.name = ctl::MinRewriteDegree, .kind = K::EditBox, .page = kRewriteSetupPage,
+     .caption = "最低改写度（%，0为不限）：", .defaultText = "0", .numeric = true},
+    {.name = ctl::MonthlyQuota, .kind = K::EditBox, .page = kRewriteSetupPage, .caption = "每月翻译额度（字符）：",
+     .defaultText = "50000", .numeric = true},
+    {.name = ctl::TranslationUsage, .kind = K::Label, .page = kRewriteSetupPage, .sameRow = true},
 };
 
 }  // namespace

@@ -174,6 +174,12 @@ inline constexpr ControlId GlobalBlockWords = "编辑框1";
 // Page "日志".
 inline constexpr ControlId LogBox = "编辑框_日志";
 inline constexpr ControlId ShowLog = "选择框1";
+
+// Rewriting that survives the provider ("自动伪原创设置").
+inline constexpr ControlId KeepWords = "编辑框_不改写词语";           // one word per line, never rewritten
+inline constexpr ControlId MinRewriteDegree = "编辑框_最低改写度";    // percent; 0: no minimum
+inline constexpr ControlId MonthlyQuota = "编辑框_每月额度";          // characters per month
+inline constexpr ControlId TranslationUsage = "标签_翻译用量";        // characters sent this month
 }  // namespace ctl
 
 }  // namespace quillary

@@ -67,6 +67,14 @@ void JobContext::waitForRateLimit(std::chrono::milliseconds duration) {
   if (!pacer_.wait(duration, WaitKind::RateLimit, stop_)) throw JobStopped{};
 }
 
+void JobContext::waitForRequestSlot(std::string_view key, std::chrono::milliseconds interval) {
+  checkStop();
+  const auto now = pacer_.now();
+  const auto slot = pacer_.rateLimiter().reserve(key, interval, now);
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(slot - now);
+  if (wait.count() > 0) waitForRateLimit(wait);
+}
+
 void JobContext::appendLog(std::string_view message) { quillary::appendLog(form_, message); }
 
 HttpRequestOptions JobContext::httpOptions() const {

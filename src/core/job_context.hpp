@@ -58,6 +58,10 @@ class JobContext {
   void waitFor(long long duration, int unit);
   // A pause a remote service demands; never scaled by the batch program's pace.
   void waitForRateLimit(std::chrono::milliseconds duration);
+  // Waits for the next moment the pacer's rate limiter gives a request under key
+  // (an account), spaced by interval from every other request under that key.
+  void waitForRequestSlot(std::string_view key, std::chrono::milliseconds interval);
+  Pacer& pacer() { return pacer_; }
   void appendLog(std::string_view message);
 
   const std::filesystem::path& runDir() const { return runDir_; }

@@ -26,7 +26,13 @@ bool SleepingPacer::wait(std::chrono::milliseconds duration, WaitKind kind, std:
 bool RecordingPacer::wait(std::chrono::milliseconds duration, WaitKind kind, std::stop_token stop) {
   std::lock_guard lock(mutex_);
   waits_.push_back({duration, kind});
+  elapsed_ += duration;
   return !stop.stop_requested();
+}
+
+std::chrono::steady_clock::time_point RecordingPacer::now() {
+  std::lock_guard lock(mutex_);
+  return std::chrono::steady_clock::time_point{} + elapsed_;
 }
 
 std::vector<RecordingPacer::Wait> RecordingPacer::waits() const {

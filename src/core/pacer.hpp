@@ -6,6 +6,8 @@
 #include <stop_token>
 #include <vector>
 
+#include "core/rate_limiter.hpp"
+
 namespace quillary {
 
 enum class WaitKind {
@@ -18,6 +20,10 @@ class Pacer {
   virtual ~Pacer() = default;
   // Waits for the duration or until a stop is requested; false when stopped.
   virtual bool wait(std::chrono::milliseconds duration, WaitKind kind, std::stop_token stop) = 0;
+  // The time the waits are measured in, and the request schedule that goes with it:
+  // real pacers share the process's clock and limiter; a test pacer keeps its own.
+  virtual std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
+  virtual RateLimiter& rateLimiter() { return processRateLimiter(); }
 };
 
 // Really waits, waking at once on a stop.
@@ -30,7 +36,8 @@ class SleepingPacer : public Pacer {
   double paceFactor_;  // scales Pace waits only; RateLimit waits are kept whole
 };
 
-// Returns at once and records every wait (tests, benchmarks).
+// Returns at once and records every wait (tests, benchmarks). Its clock stands
+// still but for the waits it recorded, and it keeps a request schedule of its own.
 class RecordingPacer : public Pacer {
  public:
   struct Wait {
@@ -38,12 +45,16 @@ class RecordingPacer : public Pacer {
     WaitKind kind;
   };
   bool wait(std::chrono::milliseconds duration, WaitKind kind, std::stop_token stop) override;
+  std::chrono::steady_clock::time_point now() override;
+  RateLimiter& rateLimiter() override { return limiter_; }
   std::vector<Wait> waits() const;
   void clear();
 
  private:
   mutable std::mutex mutex_;
   std::vector<Wait> waits_;
+  std::chrono::milliseconds elapsed_{0};
+  RateLimiter limiter_;
 };
 
 // waitFor units: 0 milliseconds, 1 seconds, 2 minutes, 3 hours.

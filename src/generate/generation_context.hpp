@@ -12,6 +12,7 @@
 #include "core/job_context.hpp"
 #include "generate/random_source.hpp"
 #include "library/usage_ledger.hpp"
+#include "rewrite/rewrite_session.hpp"
 #include "support/listing_cache.hpp"
 
 namespace quillary {
@@ -46,13 +47,18 @@ struct Generation {
   RewriteFunction rewrite;  // empty: the round-trip rewriter
   FailedDraws failed{};
   std::shared_ptr<RunMemory> memory = std::make_shared<RunMemory>();
+  // The run's rewriting: a failure that ends it, and the degrees of the article being made.
+  std::shared_ptr<RewriteSession> rewriteSession = std::make_shared<RewriteSession>(ctl::GenerateHint);
 
   Form& form() { return ctx.form(); }
 };
 
-// The text rewritten when "选择框_伪原创" is checked. A rewrite that comes back
-// empty for a non-empty text (a passing translation failure) keeps the original,
-// so an article never publishes an empty caption or joke.
+// The text rewritten when "选择框_伪原创" is checked. A rewrite that fails keeps the
+// original, says so in the log, so an article never publishes an empty caption or
+// joke. Once a failure has ended the run's rewriting, no request is sent.
 std::string rewriteIfOn(Generation& gen, std::string_view text);
+// The article's average rewrite degree to the log and the hint label ("平均改写度 63%：
+// title"), when any of its texts was rewritten.
+void reportArticleDegree(Generation& gen, std::string_view title);
 
 }  // namespace quillary

@@ -26,6 +26,7 @@ bool composeArticle(Generation& gen) {
     return false;
   }
   returnLists(gen, article);
+  reportArticleDegree(gen, article.title);
   gen.form().setText(ctl::GenerateHint, "生成结束：" + article.title);
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "rewrite/rewrite_degree.hpp"
 #include "rewrite/round_trip_rewriter.hpp"
 #include "support/text_codec.hpp"
 
@@ -32,14 +33,33 @@ void runRewritePanel(JobContext& ctx) {
   form.setText(ctl::RewriteResult, "");
   const std::vector<std::string> paragraphs = splitText(withCrLf(form.text(ctl::RewriteText)), "\r\n");
   const std::string total = std::to_string(paragraphs.size());
+  RewriteSession session(ctl::RewriteProgress);
+  std::size_t failures = 0;
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
     const std::string& paragraph = paragraphs[i];
-    const std::string result =
-        gbkLength(paragraph) <= kShortParagraphBytes ? paragraph : rewrite(ctx, paragraph);
+    std::string progress = "正在处理第" + std::to_string(i + 1) + "段，一共" + total + "段。";
+    std::string result = paragraph;
+    if (gbkLength(paragraph) > kShortParagraphBytes) {
+      RewriteOutcome outcome = rewriteText(ctx, session, paragraph);
+      if (session.ended()) {
+        // Every further request would fail the same way: the label keeps the reason.
+        form.setText(ctl::RewriteProgress, session.ended()->message);
+        form.setText(ctl::StartRewriteText, "开始");
+        return;
+      }
+      if (outcome.rewritten) progress += rewriteDegreeText(outcome.degree);
+      if (outcome.failure) {
+        progress += outcome.failure->message;
+        ++failures;
+      }
+      result = std::move(outcome.text);
+    }
     form.appendText(ctl::RewriteResult, result + "\r\n");
-    form.setText(ctl::RewriteProgress, "正在处理第" + std::to_string(i + 1) + "段，一共" + total + "段。");
+    form.setText(ctl::RewriteProgress, progress);
   }
-  form.setText(ctl::RewriteProgress, "处理完成，请检查");
+  form.setText(ctl::RewriteProgress, failures == 0 ? std::string("处理完成，请检查")
+                                                   : "处理完成，请检查（" + std::to_string(failures) +
+                                                         "段改写失败，留为空行）");
   form.setText(ctl::StartRewriteText, "开始");
 }
 
@@ -48,8 +68,18 @@ void clearRewritePanel(Form& form) {
   form.setText(ctl::RewriteResult, "");
 }
 
+namespace {
+void showCredentialsAnswer(Form& form, bool valid) {
+  form.showMessage(valid ? "配置正确，可以开始使用了" : "app id或密钥配置错误");
+}
+}  // namespace
+
 void testCredentials(Form& form, const ServiceSettings& services) {
-  form.showMessage(checkCredentials(form, services) ? "配置正确，可以开始使用了" : "app id或密钥配置错误");
+  showCredentialsAnswer(form, checkCredentials(form, services));
+}
+
+void testCredentials(Form& form, const ServiceSettings& services, Pacer& pacer) {
+  showCredentialsAnswer(form, checkCredentials(form, services, pacer));
 }
 
 bool keyBoxMasked(Form& form) { return form.checked(ctl::HideKey); }

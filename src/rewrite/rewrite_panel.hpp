@@ -15,8 +15,9 @@ void runRewritePanel(JobContext& ctx);
 // "按钮11": empties the input and the result box. Works while the job runs.
 void clearRewritePanel(Form& form);
 
-// "按钮9": checkCredentials on the calling (window) thread and its message box.
+// "按钮9": checkCredentials and its message box.
 void testCredentials(Form& form, const ServiceSettings& services);
+void testCredentials(Form& form, const ServiceSettings& services, Pacer& pacer);
 
 // Whether "编辑框_密钥" shows its text masked: while "选择框_密钥隐藏" is checked.
 // The window applies it on every toggle of that box and once after loading settings.

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "rewrite/translated_lines.hpp"
 #include "support/json_document.hpp"
 #include "support/text_codec.hpp"
 
@@ -36,10 +37,12 @@ TranslationCredentials Translator::credentials() {
   return g_credentials;
 }
 
+std::string_view requestText(std::string_view text) { return text.substr(0, text.find('\0')); }
+
 std::string Translator::requestUrl(std::string_view text, std::string_view from, std::string_view to,
                                    bool keepUnreserved) const {
-  // Program text is UTF-8 already: it is q8 as it stands.
-  const std::string_view q8 = text;
+  // Program text is UTF-8 already: it is q8 as it stands, up to a NUL.
+  const std::string_view q8 = requestText(text);
   const TranslationCredentials pair = credentials();  // read once per request
   const std::string sign = translationSignature(pair.appid, q8, kTranslationSalt, pair.key);
   std::string url = endpoint_;
@@ -56,22 +59,34 @@ std::string Translator::requestUrl(std::string_view text, std::string_view from,
   return url;
 }
 
-std::string Translator::translate(std::string_view text, std::string_view from, std::string_view to,
-                                  bool keepUnreserved) const {
-  const HttpResult result = fetchText(requestUrl(text, from, to, keepUnreserved), options_);
-  if (result.body.empty()) return {};
+TranslationAnswer Translator::send(std::string_view text, std::string_view from, std::string_view to,
+                                   bool keepUnreserved) const {
+  const std::string_view q8 = requestText(text);
+  const HttpResult result = fetchText(requestUrl(q8, from, to, keepUnreserved), options_);
+  if (result.statusCode == 0) return {{}, transportFailure(result.errorText)};
+  if (!result.ok2xx()) return {{}, failureForHttpStatus(result.statusCode)};
   // The answer is UTF-8 JSON; its raw bytes are parsed, never a re-decoded text.
   JsonDocument document;
-  if (!document.parse(result.body)) return {};
-  return document.getText("trans_result[0].dst");
+  if (result.body.empty() || !document.parse(result.body)) return {{}, unreadableReplyFailure()};
+  if (document.exists("error_code")) {
+    return {{}, failureForErrorCode(document.getText("error_code"), document.getText("error_msg"))};
+  }
+  std::vector<std::string> lines;
+  const int entries = document.count("trans_result");
+  for (int i = 0; i < entries; ++i) {
+    lines.push_back(document.getText("trans_result[" + std::to_string(i) + "].dst"));
+  }
+  std::optional<std::string> joined = joinTranslatedLines(q8, lines);
+  if (!joined || (joined->empty() && !q8.empty())) return {{}, unreadableReplyFailure()};
+  return {std::move(*joined), std::nullopt};
 }
 
 std::string Translator::translateOut(std::string_view text, std::string_view from, std::string_view to) const {
-  return translate(text, from, to, true);
+  return send(text, from, to, true).text;
 }
 
 std::string Translator::translateHome(std::string_view text, std::string_view from, std::string_view to) const {
-  return translate(text, from, to, false);
+  return send(text, from, to, false).text;
 }
 
 }  // namespace quillary

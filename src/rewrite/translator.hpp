@@ -1,10 +1,14 @@
 #pragma once
-// The client of the general translation API: one signed GET per call, the answer's
-// "trans_result[0].dst" as the result. It neither paces nor retries; every failure
-// is an empty text. Its caller (the round-trip rewriter) paces the requests.
+// The client of the general translation API: one signed GET per call. The provider
+// translates each line of q apart and answers one "trans_result" entry per line; the
+// result joins them with the input's own line breaks. It neither paces nor retries:
+// its caller (the translation engine) does both, and learns from the answer why a
+// request failed.
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "rewrite/translation_failure.hpp"
 #include "support/http_client.hpp"
 
 namespace quillary {
@@ -24,6 +28,17 @@ inline constexpr std::string_view kTranslationSalt = "5381";
 std::string translationSignature(std::string_view appid, std::string_view q8, std::string_view salt,
                                  std::string_view key);
 
+// One request's outcome: the translation, or why there is none.
+struct TranslationAnswer {
+  std::string text;
+  std::optional<TranslationFailure> failure;
+  bool ok() const { return !failure; }
+};
+
+// The text the request carries: program text up to its first NUL, as the conversion
+// to UTF-8 of a terminated string reads it. Signature and q are both made from it.
+std::string_view requestText(std::string_view text);
+
 class Translator {
  public:
   // endpoint: scheme, host and port of the service (ServiceSettings::translateEndpoint).
@@ -34,10 +49,15 @@ class Translator {
   static void setCredentials(std::string_view appid, std::string_view key);
   static TranslationCredentials credentials();
 
+  // Sends one request and reads the whole answer.
+  TranslationAnswer send(std::string_view text, std::string_view from, std::string_view to,
+                         bool keepUnreserved) const;
+
   // Leaves Chinese or goes on to a third language: q keeps the unreserved characters.
+  // Empty on any failure.
   std::string translateOut(std::string_view text, std::string_view from = "auto",
                            std::string_view to = "en") const;
-  // Returns to Chinese: q has every byte percent-encoded.
+  // Returns to Chinese: q has every byte percent-encoded. Empty on any failure.
   std::string translateHome(std::string_view text, std::string_view from = "auto",
                             std::string_view to = "zh") const;
 
@@ -46,9 +66,6 @@ class Translator {
                          bool keepUnreserved) const;
 
  private:
-  std::string translate(std::string_view text, std::string_view from, std::string_view to,
-                        bool keepUnreserved) const;
-
   std::string endpoint_;
   HttpRequestOptions options_;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "rewrite/round_trip_rewriter.hpp"
 #include "rewrite_fixture.hpp"
 
@@ -65,14 +67,15 @@ TEST_F(RewritePanelTest, EmptyInputGoesStraightToDoneAndEmptiesTheResult) {
   EXPECT_EQ(form.text(ctl::RewriteResult), "");  // the default "伪原创的结果" is gone
 }
 
-TEST_F(RewritePanelTest, FailedRewriteLeavesAnEmptyLineAndGoesOn) {
+TEST_F(RewritePanelTest, FailedRewriteLeavesAnEmptyLineSaysWhyAndGoesOn) {
   form.setText(ctl::RewriteText, "第一段足够长需要改写一下\r\n第二段足够长需要改写一下");
-  fake.setResponder([this](const auto&) -> std::optional<std::string> {
-    if (fake.requestCount() <= 2) return "not json";
-    return std::nullopt;
-  });
+  fake.queueFailures({"58001"});  // permanent for that text, not for the run
   runRewritePanel(*ctx);
   EXPECT_EQ(form.text(ctl::RewriteResult), "\r\n[zh][en]第二段足够长需要改写一下\r\n");
+  EXPECT_EQ(fake.requestCount(), 3u);
+  const std::string why = failureForErrorCode("58001").message;
+  EXPECT_NE(std::find(progress.begin(), progress.end(), "正在处理第1段，一共2段。" + why), progress.end());
+  EXPECT_EQ(form.text(ctl::RewriteProgress), "处理完成，请检查（1段改写失败，留为空行）");
   EXPECT_EQ(form.messages().size(), 0u);
 }
 
@@ -84,7 +87,7 @@ TEST_F(RewritePanelTest, StopInTheMiddleOfAParagraphWritesNothingMore) {
   });
   EXPECT_THROW(runRewritePanel(*ctx), JobStopped);
   EXPECT_EQ(form.text(ctl::RewriteResult), "[zh][en]第一段足够长需要改写一下\r\n");
-  EXPECT_EQ(form.text(ctl::RewriteProgress), "正在处理第1段，一共3段。");
+  EXPECT_EQ(form.text(ctl::RewriteProgress).rfind("正在处理第1段，一共3段。改写度 ", 0), 0u);
   EXPECT_EQ(form.text(ctl::StartRewriteText), "停止");
   EXPECT_EQ(fake.requestCount(), 3u);
 }
@@ -97,11 +100,10 @@ TEST_F(RewritePanelTest, ClearEmptiesBothBoxes) {
 }
 
 TEST_F(RewritePanelTest, CredentialTestShowsItsTwoMessages) {
-  testCredentials(form, services);
+  testCredentials(form, services, pacer);
   form.setText(ctl::SecretKey, "wrong");
-  testCredentials(form, services);
+  testCredentials(form, services, pacer);
   EXPECT_EQ(form.messages(), (std::vector<std::string>{"配置正确，可以开始使用了", "app id或密钥配置错误"}));
-  EXPECT_TRUE(pacer.waits().empty());
 }
 
 TEST_F(RewritePanelTest, KeyBoxIsMaskedWhileHideKeyIsChecked) {

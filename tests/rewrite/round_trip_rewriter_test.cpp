@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rewrite/rewrite_degree.hpp"
 #include "rewrite_fixture.hpp"
 
 namespace quillary::testing {
@@ -19,13 +20,15 @@ TEST_F(RoundTripRewriterTest, ChainsSendEachHopTheOutputOfThePreviousOne) {
     ControlId chain;
     std::string result;
     std::vector<Hop> hops;
+    std::vector<std::chrono::milliseconds> pauses;  // spacing from the request before
   };
   const std::string text = "今天天气很好，我们出去玩吧";
   const std::vector<Case> cases = {
-      {ctl::ChainEnglish, "[zh][en]" + text, {{text, "auto", "en"}, {"[en]" + text, "auto", "zh"}}},
+      {ctl::ChainEnglish, "[zh][en]" + text, {{text, "auto", "en"}, {"[en]" + text, "auto", "zh"}}, {1100ms}},
       {ctl::ChainEnglishJapanese,
        "[zh][jp][en]" + text,
-       {{text, "auto", "en"}, {"[en]" + text, "en", "jp"}, {"[jp][en]" + text, "jp", "zh"}}},
+       {{text, "auto", "en"}, {"[en]" + text, "en", "jp"}, {"[jp][en]" + text, "jp", "zh"}},
+       {1100ms, 1100ms, 1100ms}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.chain));
@@ -42,22 +45,25 @@ TEST_F(RoundTripRewriterTest, ChainsSendEachHopTheOutputOfThePreviousOne) {
       EXPECT_EQ(requests[i].from, c.hops[i].from) << "hop " << i + 1;
       EXPECT_EQ(requests[i].to, c.hops[i].to) << "hop " << i + 1;
     }
-    EXPECT_EQ(pauses(), std::vector<std::chrono::milliseconds>(c.hops.size(), 1100ms));
-    EXPECT_EQ(form.text(ctl::LogBox), "原文：" + text + "\r\n\r\n处理后：" + c.result + "\r\n\r\n");
+    EXPECT_EQ(pauses(), c.pauses);
+    EXPECT_EQ(form.text(ctl::LogBox), "原文：" + text + "\r\n\r\n处理后：" + c.result + "\r\n\r\n" +
+                                          rewriteDegreeText(rewriteDegree(text, c.result)) + "\r\n\r\n");
   }
 }
 
-TEST_F(RoundTripRewriterTest, WrongKeySendsEveryHopAndGivesEmptyText) {
+// A wrong key fails every request the same way: the first answer ends the rewrite,
+// and the log says what it means instead of showing an empty result only.
+TEST_F(RoundTripRewriterTest, WrongKeyStopsAtTheFirstAnswerAndSaysWhy) {
   form.setText(ctl::SecretKey, "not_the_key");
   for (ControlId chain : {ctl::ChainEnglish, ctl::ChainEnglishJapanese}) {
     SCOPED_TRACE(std::string(chain));
     fake.clearRequests();
     form.setText(ctl::LogBox, "");
     form.setChecked(chain, true);
-    const std::size_t hops = chain == ctl::ChainEnglish ? 2 : 3;
     EXPECT_EQ(rewrite(*ctx, "一段需要改写的文字"), "");
-    EXPECT_EQ(fake.requestCount(), hops);
-    EXPECT_EQ(form.text(ctl::LogBox), "原文：一段需要改写的文字\r\n\r\n处理后：\r\n\r\n");
+    EXPECT_EQ(fake.requestCount(), 1u);
+    EXPECT_EQ(form.text(ctl::LogBox), "原文：一段需要改写的文字\r\n\r\n" + failureForErrorCode("54001").message +
+                                          "\r\n\r\n处理后：\r\n\r\n");
   }
   EXPECT_EQ(form.messages().size(), 0u);
 }
@@ -68,7 +74,7 @@ TEST_F(RoundTripRewriterTest, TierChangeDuringARewriteAppliesFromTheNextHop) {
     if (fake.requestCount() == 1) form.setChecked(ctl::TranslatePremium, true);
   });
   EXPECT_EQ(rewrite(*ctx, "换个说法"), "[zh][jp][en]换个说法");
-  EXPECT_EQ(pauses(), (std::vector<std::chrono::milliseconds>{1100ms, 110ms, 110ms}));
+  EXPECT_EQ(pauses(), (std::vector<std::chrono::milliseconds>{110ms, 110ms}));
 }
 
 TEST_F(RoundTripRewriterTest, CredentialsAreTakenFromTheFormOnEveryRewrite) {
@@ -77,7 +83,8 @@ TEST_F(RoundTripRewriterTest, CredentialsAreTakenFromTheFormOnEveryRewrite) {
   EXPECT_EQ(rewrite(*ctx, "第二次"), "");
 }
 
-TEST_F(RoundTripRewriterTest, CheckCredentialsSendsOneRequestWithoutPauseOrLog) {
+// One request each, spaced only from the app id's previous request; no log.
+TEST_F(RoundTripRewriterTest, CheckCredentialsSendsOneRequestWithoutLog) {
   struct Case {
     const char* what;
     const char* appid;
@@ -98,14 +105,15 @@ TEST_F(RoundTripRewriterTest, CheckCredentialsSendsOneRequestWithoutPauseOrLog) 
     form.setText(ctl::SecretKey, c.key);
     ServiceSettings s = services;
     if (!c.endpointUp) s.translateEndpoint = "http://127.0.0.1:1";
-    EXPECT_EQ(checkCredentials(form, s), c.expected) << c.what;
+    EXPECT_EQ(checkCredentials(form, s, pacer), c.expected) << c.what;
     EXPECT_EQ(fake.requestCount(), c.requests) << c.what;
     if (c.requests == 1) {
       EXPECT_EQ(fake.requests()[0].q, "你好");
       EXPECT_EQ(fake.requests()[0].to, "en");
     }
   }
-  EXPECT_TRUE(pacer.waits().empty());
+  // kAppId, kAppId, "123", kAppId: the second and the fourth wait for their slot.
+  EXPECT_EQ(pauses(), (std::vector<std::chrono::milliseconds>{1100ms, 1100ms}));
   EXPECT_EQ(form.text(ctl::LogBox), "");
 }
 

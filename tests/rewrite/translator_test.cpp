@@ -75,18 +75,58 @@ TEST_F(TranslatorService, FailuresGiveEmptyText) {
   ASSERT_EQ(fake.requestCount(), 2u);
 }
 
-TEST_F(TranslatorService, OddRepliesAreReadOnlyThroughTheFirstDst) {
+// Every entry is read and joined with the input's line breaks; an answer that would
+// lose lines, or carries an error, gives no text and says why.
+TEST_F(TranslatorService, RepliesAreReadWholeOrNotAtAll) {
   Translator::setCredentials(kAppId, kKey);
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {R"({"from":"en","to":"zh","trans_result":[{"src":"a","dst":"\u7b2c\u4e00"},{"src":"b","dst":"x"}]})", "第一"},
-      {"<html>busy</html>", ""},
-      {R"({"error_code":"54003","error_msg":"Invalid Access Limit"})", ""},
-      {R"({"trans_result":[]})", ""},
+  const std::string two = R"({"trans_result":[{"src":"a","dst":"\u7b2c\u4e00"},{"src":"b","dst":"x"}]})";
+  struct Case {
+    std::string input;
+    std::string body;
+    std::string text;
+    std::string failureCode;  // empty: none
   };
-  for (const auto& [body, expected] : cases) {
-    fake.setResponder([body = body](const auto&) { return std::optional<std::string>(body); });
-    EXPECT_EQ(translator().translateHome("a"), expected) << body;
+  const std::vector<Case> cases = {
+      {"a\r\nb", two, "第一\r\nx", ""},
+      {"a\n\nb", two, "第一\n\nx", ""},  // the blank line had no entry
+      {"a", two, "", "回复"},              // two entries for one line: lines would be lost
+      {"a", "<html>busy</html>", "", "回复"},
+      {"a", R"({"error_code":"54003","error_msg":"Invalid Access Limit"})", "", "54003"},
+      {"a", R"({"error_code":"54004","error_msg":"Insufficient"})", "", "54004"},
+      {"a", R"({"error_code":"99999","error_msg":"odd"})", "", "99999"},
+      {"a", R"({"trans_result":[]})", "", "回复"},
+  };
+  for (const Case& c : cases) {
+    fake.setResponder([body = c.body](const auto&) { return std::optional<std::string>(body); });
+    const TranslationAnswer answer = translator().send(c.input, "auto", "zh", false);
+    EXPECT_EQ(answer.text, c.text) << c.body;
+    EXPECT_EQ(answer.failure ? answer.failure->code : "", c.failureCode) << c.body;
+    EXPECT_EQ(translator().translateHome(c.input), c.text) << c.body;
   }
+}
+
+TEST_F(TranslatorService, HttpErrorsAndDroppedConnectionsAreTransient) {
+  Translator::setCredentials(kAppId, kKey);
+  fake.queueFailures({"500", "dropped", "52001"});
+  for (const char* code : {"HTTP 500", "", "52001"}) {
+    const TranslationAnswer answer = translator().send("你好", "auto", "en", true);
+    ASSERT_TRUE(answer.failure) << code;
+    if (*code) {
+      EXPECT_EQ(answer.failure->code, code);
+    }
+    EXPECT_EQ(answer.failure->kind, FailureKind::Transient) << answer.failure->message;
+  }
+  EXPECT_EQ(translator().translateOut("你好"), "[en]你好");
+}
+
+// The request carries the text up to a NUL, and its signature is made of exactly
+// those bytes: the provider accepts it.
+TEST_F(TranslatorService, TextIsCutAtANulBeforeItIsSignedAndSent) {
+  Translator::setCredentials(kAppId, kKey);
+  const std::string withNul("你好\0world", 12);
+  EXPECT_EQ(translator().requestUrl(withNul, "auto", "en", true), translator().requestUrl("你好", "auto", "en", true));
+  EXPECT_EQ(translator().translateOut(withNul), "[en]你好");
+  EXPECT_EQ(fake.requests().back().q, "你好");
 }
 
 TEST_F(TranslatorService, EmptyTextIsStillSentAndHasNoTranslation) {

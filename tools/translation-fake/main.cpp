@@ -1,6 +1,9 @@
 // quillary-translation-fake --listen 127.0.0.1:PORT --appid ID --key KEY
+//     [--tier standard|advanced] [--budget CHARACTERS] [--fail-share SHARE --seed N]
 // Serves a stand-in for the translation provider until SIGINT or SIGTERM.
 // PORT 0 picks a free port; the first output line names the address in use.
+// --tier limits the account's rate as the provider does (1 or 10 requests a second),
+// --budget ends in 54004, --fail-share makes that share of requests fail transiently.
 #include <pthread.h>
 
 #include <csignal>
@@ -12,7 +15,9 @@
 
 namespace {
 int usage() {
-  std::fprintf(stderr, "usage: quillary-translation-fake --listen HOST:PORT --appid ID --key KEY\n");
+  std::fprintf(stderr,
+               "usage: quillary-translation-fake --listen HOST:PORT --appid ID --key KEY\n"
+               "       [--tier standard|advanced] [--budget CHARACTERS] [--fail-share SHARE --seed N]\n");
   return 2;
 }
 }  // namespace
@@ -21,12 +26,20 @@ int main(int argc, char** argv) {
   std::string listen = "127.0.0.1:0";
   std::string appid;
   std::string key;
+  std::string tier;
+  std::string budget;
+  std::string failShare;
+  std::string seed = "1";
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return usage();
     if (arg == "--listen") listen = argv[++i];
     else if (arg == "--appid") appid = argv[++i];
     else if (arg == "--key") key = argv[++i];
+    else if (arg == "--tier") tier = argv[++i];
+    else if (arg == "--budget") budget = argv[++i];
+    else if (arg == "--fail-share") failShare = argv[++i];
+    else if (arg == "--seed") seed = argv[++i];
     else return usage();
   }
   const auto colon = listen.rfind(':');
@@ -50,6 +63,16 @@ int main(int argc, char** argv) {
 
   quillary::fake::TranslationFake fake;
   fake.addAccount(appid, key);
+  try {
+    using std::chrono::milliseconds;
+    if (tier == "standard") fake.setRateLimit(appid, milliseconds(1000));
+    else if (tier == "advanced") fake.setRateLimit(appid, milliseconds(100));
+    else if (!tier.empty()) return usage();
+    if (!budget.empty()) fake.setCharacterBudget(appid, std::stoll(budget));
+    if (!failShare.empty()) fake.setTransientFailures(std::stod(failShare), static_cast<unsigned>(std::stoul(seed)));
+  } catch (...) {
+    return usage();
+  }
   std::thread signalWatcher([&] {
     int received = 0;
     sigwait(&signals, &received);
