@@ -621,6 +621,10 @@ bool MainWindow::masked(ControlId id) {
   });
 }
 
+void MainWindow::showProgress(ControlId job, long long done, long long total, std::chrono::milliseconds remaining) {
+  onWindowThread([&] { emit progressShown(toQString(job), done, total, remaining.count()); });
+}
+
 void MainWindow::runSerialized(const std::function<void()>& fn) { onWindowThread([&] { fn(); }); }
 
 // ---- events ----------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
@@ -45,6 +46,8 @@ class MainWindow : public QMainWindow, public Form {
   void runSerialized(const std::function<void()>& fn) override;
   void setMasked(ControlId id, bool on) override;
   bool masked(ControlId id) override;
+  // Emitted on the window thread as progressShown.
+  void showProgress(ControlId job, long long done, long long total, std::chrono::milliseconds remaining) override;
 
   // The widget of a control, or nullptr. Builds the control's page when it has not
   // been built yet.
@@ -63,6 +66,10 @@ class MainWindow : public QMainWindow, public Form {
   // From now on calls from other threads return at once without touching the
   // window (the window is going away; jobs are being stopped).
   void detachJobs() { detached_.store(true); }
+
+ signals:
+  // A job's progress (see Form::showProgress); remainingMs negative when not known.
+  void progressShown(const QString& job, qlonglong done, qlonglong total, qlonglong remainingMs);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

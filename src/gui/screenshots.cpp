@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QTabWidget>
 
@@ -16,7 +17,10 @@ int saveScreenshots(MainWindow& window, const QString& folder) {
   if (!outer) return 0;
   int written = 0;
   auto shoot = [&](const QString& name) {
-    QApplication::processEvents();
+    // Views fill from listings off the window thread: give them their moment.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 800) QApplication::processEvents(QEventLoop::AllEvents, 20);
     const QPixmap picture = window.grab();
     if (picture.save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(written + 1).arg(name)))) ++written;
   };
