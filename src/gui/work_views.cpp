@@ -13,6 +13,7 @@
 #include "gui/library_overview_view.hpp"
 #include "gui/main_window.hpp"
 #include "gui/qt_text.hpp"
+#include "gui/rewrite_compare_view.hpp"
 
 namespace quillary::gui {
 
@@ -43,6 +44,7 @@ WorkViews::WorkViews(MainWindow& window, JobBoard& jobs, std::filesystem::path r
     connect(tabs, &QTabWidget::currentChanged, this, [this, tabs] {
       if (tabs->currentWidget() == previewPage_) articlePreview();
       else if (overview_) placeOverview();
+      if (tabs->currentIndex() == 1) onGeneratePageShown();
     });
   }
   progress_ = new QProgressBar;
@@ -97,6 +99,22 @@ void WorkViews::placeOverview() {
   if (endsInStretch) column->setStretch(column->count() - 1, 0);
   column->insertWidget(endsInStretch ? column->count() - 1 : column->count(), overview_, 1);
   overview_->show();
+}
+
+void WorkViews::onGeneratePageShown() {
+  // The rewriting page is built when first shown; its comparison comes with it.
+  auto* inner = qobject_cast<QTabWidget*>(window_.control(ctl::GenerateTabs));
+  if (!inner) return;
+  if (!followsGenerateTabs_) {
+    followsGenerateTabs_ = true;
+    connect(inner, &QTabWidget::currentChanged, this, &WorkViews::onGeneratePageShown);
+  }
+  if (inner->currentWidget() && inner->currentWidget()->objectName() == QStringLiteral("文本伪原创")) rewriteCompare();
+}
+
+RewriteCompareView& WorkViews::rewriteCompare() {
+  if (!compare_) compare_ = new RewriteCompareView(window_);
+  return *compare_;
 }
 
 ArticlePreviewView& WorkViews::articlePreview() {

@@ -21,6 +21,7 @@ namespace quillary::gui {
 
 class ArticlePreviewView;
 class LibraryOverviewView;
+class RewriteCompareView;
 class MainWindow;
 
 inline constexpr std::string_view kPreviewPage = "文章预览";
@@ -34,6 +35,7 @@ class WorkViews : public QObject {
   LibraryOverviewView& libraryOverview();
   ArticlePreviewView& articlePreview();
   QProgressBar& generationProgress() { return *progress_; }
+  RewriteCompareView& rewriteCompare();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -41,6 +43,7 @@ class WorkViews : public QObject {
  private:
   void onProgress(const QString& job, qlonglong done, qlonglong total, qlonglong remainingMs);
   void placeOverview();
+  void onGeneratePageShown();
   void hideProgressWhenRunEnded();
 
   MainWindow& window_;
@@ -50,6 +53,8 @@ class WorkViews : public QObject {
   QWidget* previewPage_ = nullptr;
   QPointer<LibraryOverviewView> overview_;
   QPointer<ArticlePreviewView> preview_;
+  QPointer<RewriteCompareView> compare_;
+  bool followsGenerateTabs_ = false;
   QProgressBar* progress_ = nullptr;
   QTimer* runWatch_ = nullptr;
   bool painted_ = false;

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QCheckBox>
+#include <QTextBrowser>
 #include <QProgressBar>
 #include <QTreeWidget>
 
@@ -15,6 +17,7 @@
 #include "gui/article_preview_view.hpp"
 #include "gui/library_overview_view.hpp"
 #include "gui/picture_decoding.hpp"
+#include "gui/rewrite_compare_view.hpp"
 #include "gui/work_views.hpp"
 #include "gui_fixture.hpp"
 #include "library/material_library.hpp"
@@ -240,6 +243,33 @@ TEST_F(WorkViewsTest, PagesNotYetShownKeepWhatTheFormSetsThemAndShowItWhenBuilt)
   EXPECT_FALSE(find<QRadioButton>(ctl::LocalPicture)->isChecked());
   EXPECT_EQ(find<QLineEdit>(ctl::ArticleCount)->text(), QStringLiteral("7"));
   EXPECT_FALSE(find(ctl::StartGenerate)->isEnabled());
+}
+
+}  // namespace
+}  // namespace quillary::testing
+
+namespace quillary::testing {
+namespace {
+
+TEST_F(WorkViewsTest, RewriteResultShowsEachParagraphBesideItsRewriteWithItsDegree) {
+  open();
+  window().setText(ctl::RewriteText, "今天天气很好\r\n\r\n这一段没有变");
+  window().setText(ctl::RewriteResult, "今日天气真好\r\n\r\n这一段没有变\r\n");
+  gui::RewriteCompareView& compare = app_->views().rewriteCompare();
+  auto* result = find(ctl::RewriteResult);
+  reveal(result);
+  EXPECT_TRUE(result->isVisible());
+  compare.toggle()->click();
+  EXPECT_FALSE(result->isVisible());
+  EXPECT_TRUE(compare.isVisible());
+  // "今天 天气 很好" vs "今日 天气 真好": one bigram of five shared each way.
+  EXPECT_EQ(compare.degrees(), (QList<int>{80, 0}));
+  EXPECT_TRUE(compare.table()->toHtml().contains(QStringLiteral("日")));
+  // Lines the job appends are shown as they come.
+  window().appendText(ctl::RewriteResult, "多出来的一行\r\n");
+  ASSERT_TRUE(serveUntil([&] { return compare.degrees().size() == 3; }));
+  compare.toggle()->click();
+  EXPECT_TRUE(result->isVisible());
 }
 
 }  // namespace
