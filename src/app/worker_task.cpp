@@ -171,6 +171,11 @@ void WorkerTask::start(ServiceSettings settings) {
                           button = spec.button, toggles = spec.toggles](std::stop_token stop) {
     try {
       JobContext context(*form, stop, *pacer, runDir, settings);
+      // Items stored in this run, for the window's overview (collection, import).
+      context.setItemStoredHook([&context, button, stored = 0LL]() mutable {
+        context.form().showProgress(button, ++stored, 0, std::chrono::milliseconds(-1));
+      });
+      context.form().showProgress(button, 0, 0, std::chrono::milliseconds(-1));
       if (entry) entry(context);
     } catch (const JobStopped&) {
     } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 // value and write their progress into labels and log boxes. Form is that surface,
 // served by the Qt window, by MemoryForm (tests, batch) and by JobForm (a job's
 // stop-guarded view).
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,11 @@ class Form {
   // Forms without a screen keep nothing but may remember it.
   virtual void setMasked(ControlId /*id*/, bool /*on*/) {}
   virtual bool masked(ControlId /*id*/) { return false; }
+  // Progress of the job of button `job`, for a front end that shows it: `done` of
+  // `total` steps (total 0: a count without an end), with the time still expected
+  // (negative: not known). Forms without such a display ignore it.
+  virtual void showProgress(ControlId /*job*/, long long /*done*/, long long /*total*/,
+                            std::chrono::milliseconds /*remaining*/) {}
 };
 
 // The general log on the "日志" tab: written only while "选择框1" is checked; an

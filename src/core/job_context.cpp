@@ -48,6 +48,9 @@ void JobForm::showMessage(std::string_view message) {
 void JobForm::runSerialized(const std::function<void()>& fn) { guarded(inner_, stop_, fn); }
 void JobForm::setMasked(ControlId id, bool on) { guarded(inner_, stop_, [&] { inner_.setMasked(id, on); }); }
 bool JobForm::masked(ControlId id) { return guarded(inner_, stop_, [&] { return inner_.masked(id); }); }
+void JobForm::showProgress(ControlId job, long long done, long long total, std::chrono::milliseconds remaining) {
+  guarded(inner_, stop_, [&] { inner_.showProgress(job, done, total, remaining); });
+}
 
 JobContext::JobContext(Form& form, std::stop_token stop, Pacer& pacer, std::filesystem::path runDir,
                        ServiceSettings services)

@@ -63,11 +63,11 @@ std::string pictureFragment(Generation& gen, WorkingArticle& article, int i,
   return cleaned;
 }
 
-std::string jokeText(Generation& gen, int i, std::string_view text) {
-  std::string n = std::to_string(i) + "." + std::string(text);
-  n = replaceAllExact(n, "搞笑段子", "");
-  return rewriteIfOn(gen, n);
+std::string numberedJoke(int i, std::string_view text) {
+  return replaceAllExact(std::to_string(i) + "." + std::string(text), "搞笑段子", "");
 }
+
+std::string jokeText(Generation& gen, int i, std::string_view text) { return rewriteIfOn(gen, numberedJoke(i, text)); }
 
 void jokeFragment(WorkingArticle& article, std::string_view n, std::string_view link) {
   article.jokeBlock += fillTemplate(kJokeTemplate, {{"段子内容", n}, {"urljpg", link}});

@@ -94,6 +94,9 @@ std::string pictureFragment(Generation& gen, WorkingArticle& article, int i,
                             std::string_view caption, std::string_view link);
 // N: the joke with its number, without "搞笑段子", rewritten when rewriting is on.
 std::string jokeText(Generation& gen, int i, std::string_view text);
+// The joke as numbered for position i, before any rewriting: what its usage is
+// counted under when rewriting is off.
+std::string numberedJoke(int i, std::string_view text);
 void jokeFragment(WorkingArticle& article, std::string_view n, std::string_view link);
 void plainJokeFragment(WorkingArticle& article, std::string_view n);
 

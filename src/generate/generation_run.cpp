@@ -1,5 +1,7 @@
 #include "generate/generation_run.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "generate/article_commit.hpp"
@@ -35,10 +37,21 @@ void runArticles(Generation& gen) {
   finishInterruptedCommit(gen.ctx.runDir());
   convertLegacyItems(gen.ctx);
   const long long count = readInteger(gen.form(), ctl::ArticleCount);  // read once per run
+  // The time left: the pauses still to come plus the articles at the pace so far.
+  const std::chrono::milliseconds pause = waitDuration(2, 1);
+  const auto started = std::chrono::steady_clock::now();
+  auto report = [&](long long done) {
+    if (count <= 0) return;
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    const std::chrono::milliseconds perArticle = done > 0 ? std::chrono::milliseconds(spent.count() / done) : pause;
+    gen.form().showProgress(ctl::StartGenerate, done, count, (count - done) * std::max(perArticle, pause));
+  };
+  report(0);
   for (long long i = 1; i <= count; ++i) {
     gen.form().setText(ctl::GenerateHint, "生成文章：" + std::to_string(i));
     if (!composeArticle(gen)) return;  // reported; the run ends
     gen.ctx.waitFor(2, 1);
+    report(i);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "gui/folder_picker.hpp"
 #include "gui/off_thread.hpp"
 #include "gui/qt_text.hpp"
+#include "gui/work_views.hpp"
 #include "support/file_util.hpp"
 
 namespace quillary::gui {
@@ -40,6 +41,7 @@ AppWindow::AppWindow(AppWindowOptions options) : options_(std::move(options)) {
   jobs_ = std::make_unique<JobBoard>(jobSpecs_, jobEnv);
   actions_ = options_.actions ? *options_.actions : buttonActions();
   bindHandlers();
+  views_ = new WorkViews(*window_, *jobs_, env_.runDir, env_.openUrl);
 }
 
 AppWindow::~AppWindow() {

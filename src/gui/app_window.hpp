@@ -21,6 +21,8 @@
 
 namespace quillary::gui {
 
+class WorkViews;
+
 struct AppWindowOptions {
   std::filesystem::path runDir;
   std::optional<std::vector<JobSpec>> jobs;           // default: jobTable()
@@ -41,6 +43,7 @@ class AppWindow : public QObject {
   void startUp();
 
   MainWindow& window() { return *window_; }
+  WorkViews& views() { return *views_; }
   JobBoard& jobs() { return *jobs_; }
   const AppEnvironment& environment() const { return env_; }
 
@@ -74,6 +77,7 @@ class AppWindow : public QObject {
   std::unique_ptr<Pacer> ownPacer_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<JobBoard> jobs_;
+  WorkViews* views_ = nullptr;  // owned by the window
   std::vector<JobSpec> jobSpecs_;
   std::vector<ButtonActionSpec> actions_;
   bool closed_ = false;

@@ -20,6 +20,7 @@
 #include <QTextCursor>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <set>
 #include <type_traits>
@@ -254,6 +255,7 @@ void MainWindow::place(const ControlSpec& spec, QWidget* widget) {
   // Containers made by this control.
   if (spec.kind == ControlKind::GroupBox) {
     Container& inner = containers_[std::string(spec.name)];
+    inner.ownerPage = std::string(spec.page);
     inner.widget = widget;
     initContainer(widget, inner.columns, inner.column);
   } else if (spec.kind == ControlKind::TabSet) {
@@ -264,9 +266,11 @@ void MainWindow::place(const ControlSpec& spec, QWidget* widget) {
       pageWidget->setObjectName(toQString(page.page));
       tabs->addTab(pageWidget, toQString(page.page));
       Container& inner = containers_[std::string(page.page)];
+      inner.ownerPage = std::string(page.page);
       inner.widget = pageWidget;
       initContainer(pageWidget, inner.columns, inner.column);
     }
+    connect(tabs, &QTabWidget::currentChanged, this, [this] { buildShownPages(); });
   }
 }
 
@@ -279,46 +283,156 @@ void MainWindow::build() {
   initContainer(central, window.columns, window.column);
 
   for (const ControlSpec& spec : controlTable()) {
+    if (spec.page.empty()) {
+      QWidget* widget = makeControl(spec);
+      controls_.emplace(std::string(spec.name), widget);
+      place(spec, widget);
+    } else {
+      PendingState& state = pending_[std::string(spec.name)];
+      state.text = std::string(spec.kind == ControlKind::EditBox ? spec.defaultText : spec.caption);
+      state.checked = spec.defaultChecked;
+      state.masked = spec.password;
+    }
+  }
+  finishContainers("");
+  buildShownPages();
+}
+
+void MainWindow::buildShownPages() {
+  // A page built here may hold a tab set of its own: go on until every shown page is.
+  for (bool more = true; more;) {
+    more = false;
+    for (const TabPageSpec& page : tabPages()) {
+      auto it = controls_.find(page.tabSet);
+      auto* tabs = it == controls_.end() ? nullptr : qobject_cast<QTabWidget*>(it->second);
+      QWidget* shown = tabs ? tabs->currentWidget() : nullptr;
+      if (shown && shown->objectName() == toQString(page.page) && !builtPages_.count(page.page)) {
+        buildPage(page.page);
+        more = true;
+      }
+    }
+  }
+}
+
+void MainWindow::buildPage(std::string_view page) {
+  if (page.empty() || builtPages_.count(page)) return;
+  // The page's tab set sits on its parent page.
+  for (const TabPageSpec& tabPage : tabPages()) {
+    if (tabPage.page != page) continue;
+    if (const ControlSpec* tabSet = findControl(tabPage.tabSet)) buildPage(tabSet->page);
+  }
+  builtPages_.emplace(page);
+
+  std::vector<std::pair<const ControlSpec*, QWidget*>> made;
+  for (const ControlSpec& spec : controlTable()) {
+    if (spec.page != page) continue;
     QWidget* widget = makeControl(spec);
     controls_.emplace(std::string(spec.name), widget);
     place(spec, widget);
+    styleIfClickable(spec.name, widget);
+    made.emplace_back(&spec, widget);
   }
+  finishContainers(page);
+  // Checked radio buttons first: a later unchecked member must not undo them.
+  std::stable_partition(made.begin(), made.end(), [&](const auto& m) {
+    auto it = pending_.find(m.first->name);
+    return it != pending_.end() && it->second.checked;
+  });
+  for (const auto& [spec, widget] : made) {
+    auto it = pending_.find(spec->name);
+    if (it == pending_.end()) continue;
+    // Out of the pending store first: from now on the widget holds the state.
+    const PendingState state = std::move(it->second);
+    pending_.erase(it);
+    applyPending(*spec, widget, state);
+  }
+}
 
+void MainWindow::applyPending(const ControlSpec& spec, QWidget* widget, const PendingState& state) {
+  const std::string_view initial = spec.kind == ControlKind::EditBox ? spec.defaultText : spec.caption;
+  if (state.text != initial) setText(spec.name, state.text);
+  if (auto* button = qobject_cast<QAbstractButton*>(widget); button && button->isCheckable() &&
+                                                             button->isChecked() != state.checked) {
+    QButtonGroup* group = button->group();
+    if (!state.checked && group) group->setExclusive(false);
+    button->setChecked(state.checked);
+    if (!state.checked && group) group->setExclusive(true);
+  }
+  widget->setEnabled(state.enabled);
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    edit->setEchoMode(state.masked ? QLineEdit::Password : QLineEdit::Normal);
+  }
+}
+
+MainWindow::PendingState* MainWindow::pendingFor(ControlId id) {
+  auto it = pending_.find(id);
+  return it == pending_.end() ? nullptr : &it->second;
+}
+
+void MainWindow::setPendingChecked(ControlId id, bool on) {
+  const ControlSpec* spec = findControl(id);
+  if (!spec || (spec->kind != ControlKind::RadioButton && spec->kind != ControlKind::CheckBox)) return;
+  PendingState& state = *pendingFor(id);
+  if (spec->radioGroup.empty()) {
+    state.checked = on;
+    return;
+  }
+  // The same rules as the window's radio groups (see setChecked).
+  std::vector<PendingState*> others;
+  for (const ControlSpec& other : controlTable()) {
+    if (other.radioGroup != spec->radioGroup || other.name == id) continue;
+    if (PendingState* p = pendingFor(other.name)) others.push_back(p);
+  }
+  if (on) {
+    for (PendingState* other : others) other->checked = false;
+  } else if (state.checked && others.size() == 1) {
+    others.front()->checked = true;
+  }
+  state.checked = on;
+}
+
+void MainWindow::finishContainers(std::string_view page) {
+  for (auto& [key, container] : containers_) {
+    if (container.finished || container.ownerPage != page) continue;
+    finishContainer(container);
+    container.finished = true;
+  }
+}
+
+void MainWindow::finishContainer(Container& container) {
   // Rows with nothing that grows keep their controls to the left; columns with
   // nothing that grows keep their rows at the top.
-  for (auto& [key, container] : containers_) {
-    if (!container.columns) continue;
-    for (int c = 0; c < container.columns->count(); ++c) {
-      auto* column = qobject_cast<QVBoxLayout*>(container.columns->itemAt(c)->layout());
-      if (!column) continue;
-      bool columnGrows = false;
-      for (int r = 0; r < column->count(); ++r) {
-        auto* row = qobject_cast<QHBoxLayout*>(column->itemAt(r)->layout());
-        if (!row) continue;
-        if (!row->property("grows").toBool()) row->addStretch(1);
-        bool rowGrows = false;
-        for (int i = 0; i < row->count(); ++i) {
-          QWidget* w = row->itemAt(i)->widget();
-          if (w && (growsVertically(w) || w->findChild<QPlainTextEdit*>() || w->findChild<QTabWidget*>())) {
-            rowGrows = true;
-          }
-        }
-        if (rowGrows) {
-          columnGrows = true;
-          column->setStretch(r, 1);
-          // Whatever stands beside a tall box starts at its top.
-          for (int i = 0; i < row->count(); ++i) {
-            QWidget* w = row->itemAt(i)->widget();
-            if (w && !growsVertically(w) && !w->findChild<QPlainTextEdit*>()) row->setAlignment(w, Qt::AlignTop);
-          }
+  if (!container.columns) return;
+  for (int c = 0; c < container.columns->count(); ++c) {
+    auto* column = qobject_cast<QVBoxLayout*>(container.columns->itemAt(c)->layout());
+    if (!column) continue;
+    bool columnGrows = false;
+    for (int r = 0; r < column->count(); ++r) {
+      auto* row = qobject_cast<QHBoxLayout*>(column->itemAt(r)->layout());
+      if (!row) continue;
+      if (!row->property("grows").toBool()) row->addStretch(1);
+      bool rowGrows = false;
+      for (int i = 0; i < row->count(); ++i) {
+        QWidget* w = row->itemAt(i)->widget();
+        if (w && (growsVertically(w) || w->findChild<QPlainTextEdit*>() || w->findChild<QTabWidget*>())) {
+          rowGrows = true;
         }
       }
-      if (!columnGrows) column->addStretch(1);
+      if (rowGrows) {
+        columnGrows = true;
+        column->setStretch(r, 1);
+        // Whatever stands beside a tall box starts at its top.
+        for (int i = 0; i < row->count(); ++i) {
+          QWidget* w = row->itemAt(i)->widget();
+          if (w && !growsVertically(w) && !w->findChild<QPlainTextEdit*>()) row->setAlignment(w, Qt::AlignTop);
+        }
+      }
     }
-    // A group with nothing tall inside takes only the height it needs.
-    if (auto* group = qobject_cast<QGroupBox*>(container.widget); group && !group->findChild<QPlainTextEdit*>()) {
-      group->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    }
+    if (!columnGrows) column->addStretch(1);
+  }
+  // A group with nothing tall inside takes only the height it needs.
+  if (auto* group = qobject_cast<QGroupBox*>(container.widget); group && !group->findChild<QPlainTextEdit*>()) {
+    group->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   }
 }
 
@@ -360,13 +474,15 @@ auto MainWindow::onWindowThread(Fn&& fn) -> decltype(fn()) {
   }
 }
 
-QWidget* MainWindow::control(ControlId id) const {
+QWidget* MainWindow::control(ControlId id) {
+  if (const ControlSpec* spec = findControl(id)) buildPage(spec->page);
   auto it = controls_.find(id);
   return it == controls_.end() ? nullptr : it->second;
 }
 
 std::string MainWindow::text(ControlId id) {
   return onWindowThread([&]() -> std::string {
+    if (PendingState* pending = pendingFor(id)) return pending->text;
     QWidget* w = control(id);
     if (auto* edit = qobject_cast<QLineEdit*>(w)) return toStdString(edit->text());
     if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) return fromWidgetText(edit->toPlainText());
@@ -383,6 +499,10 @@ std::string MainWindow::text(ControlId id) {
 
 void MainWindow::setText(ControlId id, std::string_view value) {
   onWindowThread([&] {
+    if (PendingState* pending = pendingFor(id)) {
+      pending->text = std::string(value);
+      return;
+    }
     QWidget* w = control(id);
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
       edit->setText(toQString(value));
@@ -408,6 +528,10 @@ void MainWindow::setText(ControlId id, std::string_view value) {
 
 void MainWindow::appendText(ControlId id, std::string_view value) {
   onWindowThread([&] {
+    if (PendingState* pending = pendingFor(id)) {
+      pending->text += value;
+      return;
+    }
     QWidget* w = control(id);
     if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
       QTextCursor cursor(edit->document());
@@ -424,6 +548,7 @@ void MainWindow::appendText(ControlId id, std::string_view value) {
 
 bool MainWindow::checked(ControlId id) {
   return onWindowThread([&] {
+    if (PendingState* pending = pendingFor(id)) return pending->checked;
     auto* button = qobject_cast<QAbstractButton*>(control(id));
     return button && button->isChecked();
   });
@@ -431,6 +556,10 @@ bool MainWindow::checked(ControlId id) {
 
 void MainWindow::setChecked(ControlId id, bool on) {
   onWindowThread([&] {
+    if (pendingFor(id)) {
+      setPendingChecked(id, on);
+      return;
+    }
     auto* button = qobject_cast<QAbstractButton*>(control(id));
     if (!button || !button->isCheckable()) return;
     QButtonGroup* group = button->group();
@@ -453,6 +582,7 @@ void MainWindow::setChecked(ControlId id, bool on) {
 
 bool MainWindow::enabled(ControlId id) {
   return onWindowThread([&] {
+    if (PendingState* pending = pendingFor(id)) return pending->enabled;
     QWidget* w = control(id);
     return w && w->isEnabled();
   });
@@ -460,7 +590,8 @@ bool MainWindow::enabled(ControlId id) {
 
 void MainWindow::setEnabled(ControlId id, bool on) {
   onWindowThread([&] {
-    if (QWidget* w = control(id)) w->setEnabled(on);
+    if (PendingState* pending = pendingFor(id)) pending->enabled = on;
+    else if (QWidget* w = control(id)) w->setEnabled(on);
   });
 }
 
@@ -475,6 +606,10 @@ void MainWindow::showMessage(std::string_view message, QMessageBox::Icon icon) {
 
 void MainWindow::setMasked(ControlId id, bool on) {
   onWindowThread([&] {
+    if (PendingState* pending = pendingFor(id)) {
+      pending->masked = on;
+      return;
+    }
     if (auto* edit = qobject_cast<QLineEdit*>(control(id))) {
       edit->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
     }
@@ -483,9 +618,14 @@ void MainWindow::setMasked(ControlId id, bool on) {
 
 bool MainWindow::masked(ControlId id) {
   return onWindowThread([&] {
+    if (PendingState* pending = pendingFor(id)) return pending->masked;
     auto* edit = qobject_cast<QLineEdit*>(control(id));
     return edit && edit->echoMode() != QLineEdit::Normal;
   });
+}
+
+void MainWindow::showProgress(ControlId job, long long done, long long total, std::chrono::milliseconds remaining) {
+  onWindowThread([&] { emit progressShown(toQString(job), done, total, remaining.count()); });
 }
 
 void MainWindow::runSerialized(const std::function<void()>& fn) { onWindowThread([&] { fn(); }); }
@@ -494,7 +634,13 @@ void MainWindow::runSerialized(const std::function<void()>& fn) { onWindowThread
 
 void MainWindow::onClick(ControlId id, std::function<void()> handler) {
   clickHandlers_[std::string(id)] = std::move(handler);
-  if (auto* label = qobject_cast<QLabel*>(control(id)); label && label->textFormat() != Qt::RichText) {
+  // A page not built yet styles the label when it is made.
+  if (auto it = controls_.find(id); it != controls_.end()) styleIfClickable(id, it->second);
+}
+
+void MainWindow::styleIfClickable(ControlId id, QWidget* widget) {
+  if (!clickHandlers_.count(id)) return;
+  if (auto* label = qobject_cast<QLabel*>(widget); label && label->textFormat() != Qt::RichText) {
     // A label with a handler reads as a link.
     label->setCursor(Qt::PointingHandCursor);
     label->setStyleSheet(QStringLiteral("color: #1a5fb4; text-decoration: underline;"));

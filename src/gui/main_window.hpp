@@ -7,8 +7,10 @@
 #include <QMessageBox>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "core/controls.hpp"
@@ -44,9 +46,12 @@ class MainWindow : public QMainWindow, public Form {
   void runSerialized(const std::function<void()>& fn) override;
   void setMasked(ControlId id, bool on) override;
   bool masked(ControlId id) override;
+  // Emitted on the window thread as progressShown.
+  void showProgress(ControlId job, long long done, long long total, std::chrono::milliseconds remaining) override;
 
-  // The widget of a control, or nullptr.
-  QWidget* control(ControlId id) const;
+  // The widget of a control, or nullptr. Builds the control's page when it has not
+  // been built yet.
+  QWidget* control(ControlId id);
   // Runs `handler` on the window thread when the user clicks the control (buttons,
   // check boxes, radio buttons: clicked; labels: left button pressed; hyperlink:
   // activated). One handler per control; a later one replaces it.
@@ -62,12 +67,18 @@ class MainWindow : public QMainWindow, public Form {
   // window (the window is going away; jobs are being stopped).
   void detachJobs() { detached_.store(true); }
 
+ signals:
+  // A job's progress (see Form::showProgress); remainingMs negative when not known.
+  void progressShown(const QString& job, qlonglong done, qlonglong total, qlonglong remainingMs);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Container {
+    std::string ownerPage;           // the page whose build fills it ("" for the window)
+    bool finished = false;           // rows and columns given their stretches
     QWidget* widget = nullptr;
     QVBoxLayout* column = nullptr;   // the current column of rows
     QHBoxLayout* columns = nullptr;  // set when the container has side-by-side columns
@@ -75,7 +86,24 @@ class MainWindow : public QMainWindow, public Form {
     bool expands = false;            // holds something that grows vertically
   };
 
+  // A page's controls are made when the page is first shown or first reached by
+  // control(); until then the Form calls keep their state here, so start-up makes
+  // only what the first paint shows.
+  struct PendingState {
+    std::string text;
+    bool checked = false;
+    bool enabled = true;
+    bool masked = false;
+  };
+  PendingState* pendingFor(ControlId id);
+  void setPendingChecked(ControlId id, bool on);
   void build();
+  void buildPage(std::string_view page);
+  void buildShownPages();
+  void applyPending(const ControlSpec& spec, QWidget* widget, const PendingState& state);
+  void finishContainers(std::string_view page);
+  void finishContainer(Container& container);
+  void styleIfClickable(ControlId id, QWidget* widget);
   QWidget* makeControl(const ControlSpec& spec);
   void place(const ControlSpec& spec, QWidget* widget);
   Container* containerFor(const ControlSpec& spec);
@@ -86,6 +114,8 @@ class MainWindow : public QMainWindow, public Form {
   auto onWindowThread(Fn&& fn) -> decltype(fn());
 
   std::map<std::string, QWidget*, std::less<>> controls_;
+  std::map<std::string, PendingState, std::less<>> pending_;  // controls of pages not built yet
+  std::set<std::string, std::less<>> builtPages_;
   std::map<std::string, Container, std::less<>> containers_;  // by page caption or group name
   std::map<std::string, QButtonGroup*, std::less<>> radioGroups_;
   std::map<QObject*, std::function<void()>> pressHandlers_;    // labels

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <system_error>
 
 #include "support/file_util.hpp"
@@ -52,6 +53,16 @@ std::string fileKey(std::string_view key) {
 
 long long ledgerGet(const std::filesystem::path& ledgerFile, std::string_view key) {
   return countOf(readProfileString(ledgerFile, kLedgerSection, key));
+}
+
+std::unordered_map<std::string, long long> ledgerCounts(const std::filesystem::path& ledgerFile) {
+  std::unordered_map<std::string, long long> counts;
+  for (const auto& [key, value] : ProfileFile::load(ledgerFile).entries(kLedgerSection)) {
+    std::string lower = key;
+    for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    counts.emplace(std::move(lower), countOf(value));  // the first of repeated keys counts, as in ledgerGet
+  }
+  return counts;
 }
 
 bool ledgerPut(const std::filesystem::path& ledgerFile, std::string_view key, long long count) {

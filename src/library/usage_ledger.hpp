@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quillary {
@@ -15,6 +16,8 @@ inline constexpr std::string_view kLedgerSection = "使用次数";
 
 long long ledgerGet(const std::filesystem::path& ledgerFile, std::string_view key);
 // Writes the count atomically; false when the file could not be written.
+// Every counter of a ledger in one read, keys in lower case (overviews of the library).
+std::unordered_map<std::string, long long> ledgerCounts(const std::filesystem::path& ledgerFile);
 bool ledgerPut(const std::filesystem::path& ledgerFile, std::string_view key, long long count);
 
 // runDir/"data/gif.ini" (pictures) and runDir/"data/duanzi.ini" (joke texts).

@@ -365,6 +365,12 @@ void ProfileFile::set(std::string_view section, std::string_view key, std::strin
 
 std::vector<std::string> ProfileFile::keys(std::string_view section) const {
   std::vector<std::string> result;
+  for (auto& [key, value] : entries(section)) result.push_back(std::move(key));
+  return result;
+}
+
+std::vector<std::pair<std::string, std::string>> ProfileFile::entries(std::string_view section) const {
+  std::vector<std::pair<std::string, std::string>> result;
   const std::string gbkSection = std::string(trimBlanks(toGbk(section)));
   const std::string_view data = data_;
   LineCursor cursor(data);
@@ -379,7 +385,9 @@ std::vector<std::string> ProfileFile::keys(std::string_view section) const {
       continue;
     }
     KeyLine kv;
-    if (inside && keyLine(text, kv) && !kv.key.empty()) result.push_back(fromGbk(kv.key));
+    if (inside && keyLine(text, kv) && !kv.key.empty()) {
+      result.emplace_back(fromGbk(kv.key), fromGbk(valueOf(kv.value)));
+    }
   }
   return result;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillary {
@@ -25,6 +26,8 @@ class ProfileFile {
   void set(std::string_view section, std::string_view key, std::string_view value);
   // Key names of a section, in file order.
   std::vector<std::string> keys(std::string_view section) const;
+  // Key and value pairs of a section, in file order, in one pass (a whole ledger).
+  std::vector<std::pair<std::string, std::string>> entries(std::string_view section) const;
   // Writes the file atomically; false on failure (the old file is then intact).
   bool save(const std::filesystem::path& path) const;
 

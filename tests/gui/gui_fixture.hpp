@@ -125,9 +125,12 @@ class GuiTest : public ::testing::Test {
   }
   gui::MainWindow& window() { return app_->window(); }
 
+  // A control by its name (its page is built on the way, as showing it would), or
+  // another widget of the window by its object name.
   template <typename T = QWidget>
   T* find(ControlId name) {
-    T* widget = window().findChild<T*>(gui::toQString(name));
+    QWidget* control = window().control(name);
+    T* widget = control ? qobject_cast<T*>(control) : window().findChild<T*>(gui::toQString(name));
     EXPECT_NE(widget, nullptr) << name;
     return widget;
   }
