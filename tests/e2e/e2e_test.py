@@ -154,6 +154,23 @@ class Programs(unittest.TestCase):
             self.assertEqual(p.exists(), word not in t, p.name)
         self.assertIn("段子处理，任务完成", r.stdout.decode())
 
+    def test_dedupe_removes_a_near_copy_and_says_which_it_copied(self):
+        self.gif.mkdir(parents=True, exist_ok=True)
+        joke = "小王去面试，经理问他有什么特长，小王说我特别能坚持，经理说那你在门口等三个小时吧。"
+        copy = joke.replace("，", " ") + "哈哈哈"
+        paths = []
+        for text in (joke, copy):
+            data = text.encode("gbk")
+            path = self.gif / (hashlib.md5(data).hexdigest() + ".txt")
+            path.write_bytes(data)
+            paths.append(path)
+        os.utime(paths[0], (1_000_000_000, 1_000_000_000))  # the older one stays
+        r = self.batch("dedupe", "--set", f"编辑框_段子目录={self.gif}")
+        self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
+        self.assertTrue(paths[0].exists())
+        self.assertFalse(paths[1].exists())
+        self.assertIn(f"近似重复，已删除：{paths[1]}  近似于：{paths[0]}", r.stdout.decode())
+
     def test_import_uploads_pictures(self):
         source = self.run_dir / "mine"
         source.mkdir()
