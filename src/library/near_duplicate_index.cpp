@@ -79,6 +79,19 @@ std::uint64_t mixKey(std::uint64_t x) {
   return x ^ (x >> 33);
 }
 
+// Positions of the hashes within maxDistance of hash, appended to out. Built twice
+// on x86-64: with the processor's popcount instruction where it has one, which
+// makes a scan of 100,000 hashes several times faster.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+__attribute__((target_clones("popcnt", "default")))
+#endif
+void scanHashes(const std::uint64_t* hashes, std::size_t n, std::uint64_t hash, int maxDistance,
+                std::vector<std::uint32_t>& out) {
+  for (std::size_t k = 0; k < n; ++k) {
+    if (__builtin_popcountll(hashes[k] ^ hash) <= maxDistance) out.push_back(static_cast<std::uint32_t>(k));
+  }
+}
+
 }  // namespace
 
 Fingerprint textFingerprint(std::string_view gbkText) {
@@ -236,12 +249,11 @@ void NearDuplicateIndex::forEachTextMatch(const JokeSignature& s, double thresho
 
 void NearDuplicateIndex::forEachPictureMatch(std::uint64_t hash, int maxDistance,
                                              const std::function<void(std::size_t, int)>& fn) const {
-  const std::size_t n = pictureHashes_.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    const int distance = hammingDistance(hash, pictureHashes_[k]);
-    if (distance > maxDistance) continue;
+  std::vector<std::uint32_t> near;
+  scanHashes(pictureHashes_.data(), pictureHashes_.size(), hash, maxDistance, near);
+  for (std::uint32_t k : near) {
     const std::uint32_t owner = pictureOwners_[k];
-    if (items_[owner].alive) fn(owner, distance);
+    if (items_[owner].alive) fn(owner, hammingDistance(hash, pictureHashes_[k]));
   }
 }
 
