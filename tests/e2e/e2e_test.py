@@ -175,8 +175,10 @@ class Programs(unittest.TestCase):
         source = self.run_dir / "mine"
         source.mkdir()
         pictures = {}
-        for n, ext in enumerate(("jpg", "png", "jpeg")):  # the import takes "*.*g"
-            data = b"\xff\xd8\xff" + os.urandom(4000)
+        demo = Path(ARGS.catalogue) / "pictures"
+        for n, (demo_name, ext) in enumerate((("傍晚的天空像橘子汽水.jpg", "jpg"), ("像素小猫在发呆.png", "png"),
+                                               ("棋盘格也能很好看.jpg", "jpeg"))):  # the import takes "*.*g"
+            data = (demo / demo_name).read_bytes()
             name = f"我的图片{n}.{ext}"
             (source / name).write_bytes(data)
             pictures[name] = data
@@ -184,12 +186,16 @@ class Programs(unittest.TestCase):
         r = self.batch("import", "--pace", "0", "--set", f"编辑框_gif本地目录={source}",
                        "--set", "选择框_自动删除本地图片=真")
         self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
-        for name, data in pictures.items():
-            item = self.gif / (hashlib.md5(data).hexdigest() + ".jpg")
+        items = sorted(self.gif.glob("*.jpg"))
+        self.assertEqual(len(items), len(pictures))
+        for item in items:
             stored = item.read_bytes()
-            self.assertTrue(stored.startswith(data))
+            picture = stored[:stored.index(b"morvandels")]
+            # Stored under the key of the picture as stored (its metadata removed).
+            self.assertEqual(item.name, hashlib.md5(picture).hexdigest() + ".jpg")
             link = stored[stored.index(b"morvandelend") + 12:-len(TRAILER_END)].decode()
             self.assertTrue(link.startswith(f"http://127.0.0.1:{self.port}/"), link)
+        for name in pictures:
             self.assertFalse((source / name).exists())
         self.assertTrue((source / "small.png").exists())
 
