@@ -235,6 +235,12 @@ BENCHMARK(BM_WholeLibraryPass)->Args({100000, 20000})->Iterations(1)->UseManualT
 void BM_PrecisionRecall(benchmark::State& state) {
   const std::size_t n = 2000;
   std::size_t truePositives = 0, falsePositives = 0, missed = 0;
+  auto report = [&](const std::string& kind) {
+    state.counters[kind + "_precision"] =
+        static_cast<double>(truePositives) / static_cast<double>(truePositives + falsePositives);
+    state.counters[kind + "_recall"] = static_cast<double>(truePositives) / static_cast<double>(truePositives + missed);
+    truePositives = falsePositives = missed = 0;
+  };
   for (auto _ : state) {
     truePositives = falsePositives = missed = 0;
     std::mt19937 random(21);
@@ -261,6 +267,7 @@ void BM_PrecisionRecall(benchmark::State& state) {
     };
     for (std::size_t i = 0; i < n; ++i) check(signatureOf(nearCopy(originals[i], random)), static_cast<long>(i));
     for (std::size_t i = 0; i < n; ++i) check(signatureOf(randomJoke(random)), -1);
+    report("joke");
 
     NearDuplicateIndex pictures{"unused"};
     const std::size_t m = 300;
@@ -302,9 +309,8 @@ void BM_PrecisionRecall(benchmark::State& state) {
     for (std::size_t i = 0; i < m; ++i) {
       checkPicture(testing::encodeJpeg(testing::patternPicture(200, 150, static_cast<unsigned>(5000 + i)), 80), -1);
     }
+    report("picture");
   }
-  state.counters["precision"] = static_cast<double>(truePositives) / static_cast<double>(truePositives + falsePositives);
-  state.counters["recall"] = static_cast<double>(truePositives) / static_cast<double>(truePositives + missed);
 }
 BENCHMARK(BM_PrecisionRecall)->Iterations(1)->Unit(benchmark::kSecond);
 
