@@ -5,6 +5,7 @@
 #include "generate/picture_links.hpp"
 #include "generate/random_source.hpp"
 #include "library/collection_job.hpp"
+#include "library/dedupe_job.hpp"
 #include "library/import_job.hpp"
 #include "library/legacy_conversion.hpp"
 #include "library/screening_job.hpp"
@@ -34,6 +35,8 @@ std::vector<JobSpec> jobTable() {
       {.button = ctl::StartImport, .startText = "批量导入", .toggles = false, .entry = runImport},
       // Block-word screening.
       {.button = ctl::StartScreen, .startText = "开始", .toggles = true, .entry = runScreening},
+      // Near-duplicate removal: stoppable; the job sets its caption back when it ends.
+      {.button = ctl::StartDedupe, .startText = "去重", .toggles = true, .entry = runDedupe},
       // Plain-text conversion of stored items: like import, not stoppable.
       {.button = ctl::ConvertToText, .startText = "把所有段子转换成txt明文", .toggles = false,
        .entry = runLegacyConversion},

@@ -77,6 +77,11 @@ constexpr ControlSpec kControls[] = {
      .caption = "含有以下词语的段子删除，一行一个词语",
      .defaultText = "微信\r\nQQ\r\n公众号\r\n天天趣图\r\n更多精彩", .multiLine = true, .framed = true},
     {.name = ctl::StartScreen, .kind = K::Button, .page = kScreenPage, .caption = "开始"},
+    {.name = ctl::JokeSimilarity, .kind = K::EditBox, .page = kScreenPage, .caption = "段子近似度达到",
+     .defaultText = "0.8", .numeric = true, .captionAfter = "算重复（0关闭）"},
+    {.name = ctl::PictureDistance, .kind = K::EditBox, .page = kScreenPage, .caption = "图片差异不超过",
+     .defaultText = "6", .numeric = true, .captionAfter = "算重复（0关闭）", .sameRow = true},
+    {.name = ctl::StartDedupe, .kind = K::Button, .page = kScreenPage, .caption = "去重", .sameRow = true},
     {.name = ctl::ScreenLog, .kind = K::EditBox, .page = kScreenPage, .multiLine = true},
 
     // "生成文章"

@@ -85,6 +85,10 @@ inline constexpr ControlId ScreenFolder = "编辑框_段子目录";
 inline constexpr ControlId BlockWords = "编辑框_段子屏蔽词";
 inline constexpr ControlId StartScreen = "按钮10";
 inline constexpr ControlId ScreenLog = "编辑框_段子日志";
+// Near-duplicates: collection and import skip them, "去重" removes them.
+inline constexpr ControlId JokeSimilarity = "编辑框_段子近似度";   // 0 turns the joke check off
+inline constexpr ControlId PictureDistance = "编辑框_图片近似距离";  // 0 turns the picture check off
+inline constexpr ControlId StartDedupe = "按钮_去重";
 
 // Page "生成文章".
 inline constexpr ControlId GenerateTabs = "选择夹1";

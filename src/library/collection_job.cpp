@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "library/material_library.hpp"
+#include "library/near_duplicate_gate.hpp"
 #include "support/file_util.hpp"
 #include "support/json_document.hpp"
 #include "support/text_codec.hpp"
@@ -49,19 +50,23 @@ enum class Outcome { Skipped, Stored, WriteFailed };
 Outcome written(bool ok) { return ok ? Outcome::Stored : Outcome::WriteFailed; }
 
 // Stores one joke text.
-Outcome storeText(JobContext& ctx, const std::filesystem::path& folder, const std::string& body) {
+Outcome storeText(JobContext& ctx, NearDuplicateGate& gate, const std::filesystem::path& folder,
+                  const std::string& body) {
   ctx.form().setText(ctl::CollectHint, "采集到数据：" + body + "\r\n2秒后继续");
   if (gbkLength(body) < kMinTextBytes) return Outcome::Skipped;
   const std::string gbk = toGbk(body);
   const auto target = folder / (itemKey(gbk) + ".txt");
   if (fileExists(target)) return Outcome::Skipped;
+  if (gate.rejectsText(body, body)) return Outcome::Skipped;
   // Lands only if no stop came first, decided in the same step as the stop itself.
-  return written(ctx.commitFile(target, gbk));
+  const Outcome outcome = written(ctx.commitFile(target, gbk));
+  if (outcome == Outcome::Stored) gate.stored(target);
+  return outcome;
 }
 
 // Downloads and stores one captioned picture.
-Outcome storePicture(JobContext& ctx, const std::filesystem::path& folder, const std::string& body,
-                  const std::string& img) {
+Outcome storePicture(JobContext& ctx, NearDuplicateGate& gate, const std::filesystem::path& folder,
+                     const std::string& body, const std::string& img) {
   ctx.form().setText(ctl::CollectHint, "采集到数据：" + body + "\r\nimg:" + img + "\r\n2秒后继续");
   if (img.empty()) return Outcome::Skipped;
   const auto target = folder / (itemKey(toGbk(body)) + pictureExtensionFromUrl(img));
@@ -70,7 +75,10 @@ Outcome storePicture(JobContext& ctx, const std::filesystem::path& folder, const
   ctx.checkStop();
   // An error page is not a picture, however long it is.
   if (!download.ok2xx() || download.body.size() < kMinPictureBytes) return Outcome::Skipped;
-  return written(ctx.commitFile(target, pictureItemBytes(download.body, body, img)));
+  if (gate.rejectsPicture(download.body, body, body)) return Outcome::Skipped;
+  const Outcome outcome = written(ctx.commitFile(target, pictureItemBytes(download.body, body, img)));
+  if (outcome == Outcome::Stored) gate.stored(target);
+  return outcome;
 }
 
 }  // namespace
@@ -78,12 +86,13 @@ Outcome storePicture(JobContext& ctx, const std::filesystem::path& folder, const
 void runCollection(JobContext& ctx) {
   const auto folder = ctx.runDir() / "gif";
   createFolderPath(folder);
+  NearDuplicateGate nearDuplicates(ctx, folder, ctl::CollectHint);
   for (;;) {
     const Reply reply = requestItem(ctx, ctx.form().checked(ctl::CollectJokes));
     // The user may have switched the mode while the request was under way.
     const bool textMode = ctx.form().checked(ctl::CollectJokes);
-    const Outcome outcome = textMode ? storeText(ctx, folder, reply.body)
-                                     : storePicture(ctx, folder, reply.body, reply.img);
+    const Outcome outcome = textMode ? storeText(ctx, nearDuplicates, folder, reply.body)
+                                     : storePicture(ctx, nearDuplicates, folder, reply.body, reply.img);
     if (outcome == Outcome::Stored) ctx.itemStored();
     if (outcome != Outcome::Skipped) {
       // Also after a failed write, so that a full disk does not spin the requests.

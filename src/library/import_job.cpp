@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include "library/material_library.hpp"
+#include "library/near_duplicate_gate.hpp"
+#include "library/picture_metadata.hpp"
 #include "support/file_util.hpp"
 
 namespace quillary {
@@ -25,30 +27,47 @@ std::string upload(JobContext& ctx, const ItemKey& key, const std::string& bytes
   return result.body;
 }
 
+// The library folder imports go to.
+std::filesystem::path libraryFolder(JobContext& ctx) {
+  const std::string text = ctx.form().text(ctl::LibraryFolder);
+  return text.empty() ? ctx.runDir() / "gif" : pathFromUtf8(text);
+}
+
 }  // namespace
 
 void runImport(JobContext& ctx) {
   Form& form = ctx.form();
   const auto sources = listItems(pathFromUtf8(form.text(ctl::ImportFolder)), kImportSourcePattern);
   form.setEnabled(ctl::StartImport, false);
+  NearDuplicateGate nearDuplicates(ctx, libraryFolder(ctx), ctl::ImportHint);
   for (const auto& source : sources) {
     const DecodedText caption = fileNameCaption(source);
-    const std::string bytes = readFileBytes(source);
-    if (bytes.size() > kMaxSkippedBytes) {
+    const std::string original = readFileBytes(source);
+    if (original.size() > kMaxSkippedBytes) {
+      // Camera, time and position stay on the user's machine; the key is that of
+      // what is stored and uploaded.
+      const StrippedPicture picture = stripPictureMetadata(original);
+      if (!picture.ok) {
+        form.setText(ctl::ImportHint, "无法去除图片的隐私信息，未导入：" + pathToUtf8(source) + "（" +
+                                          picture.error + "）");
+        continue;
+      }
+      const std::string& bytes = picture.bytes;
       const ItemKey key = itemKey(bytes);
-      std::string libraryText = form.text(ctl::LibraryFolder);
-      const auto library = libraryText.empty() ? ctx.runDir() / "gif" : pathFromUtf8(libraryText);
+      const auto library = libraryFolder(ctx);
       const auto target = library / (key + ".jpg");
       std::error_code ec;
       if (std::filesystem::exists(target, ec)) {
         form.setText(ctl::ImportHint, "之前已经导入过此图片：" + pathToUtf8(target));
         continue;
       }
+      if (nearDuplicates.rejectsPicture(bytes, caption.text, pathToUtf8(source))) continue;
       const std::string link = upload(ctx, key, bytes);
       if (link.empty()) continue;
       createFolderPath(library);
       // Source kept for a later run when the item could not be written.
       if (!ctx.commitFile(target, pictureItemWithLinkBytes(bytes, caption.text, link))) continue;
+      nearDuplicates.stored(target);
       ctx.itemStored();
       form.setText(ctl::ImportHint, "导入成功：" + caption.text + "  ");
       // A name that could not be read whole lives on only in the source file.

@@ -27,7 +27,7 @@ TEST_F(SettingsStoreTest, SettingsFilePathMakesTheDataFolder) {
   EXPECT_TRUE(std::filesystem::is_directory(runDir / "data"));
 }
 
-TEST_F(SettingsStoreTest, FirstSaveWritesAll60KeysInGbkInSectionOrder) {
+TEST_F(SettingsStoreTest, FirstSaveWritesAll62KeysInGbkInSectionOrder) {
   MemoryForm form;
   ASSERT_TRUE(store.save(form, file));
   const std::string bytes = readFileBytes(file);
@@ -41,7 +41,7 @@ TEST_F(SettingsStoreTest, FirstSaveWritesAll60KeysInGbkInSectionOrder) {
   EXPECT_NE(bytes.find(toGbk("单选框_生成html=真\r\n")), std::string::npos);
   EXPECT_NE(bytes.find(toGbk("选择框1=假\r\n")), std::string::npos);
   const ProfileFile profile = ProfileFile::load(file);
-  EXPECT_EQ(profile.keys(kEditSection).size(), 30u);
+  EXPECT_EQ(profile.keys(kEditSection).size(), 32u);
   EXPECT_EQ(profile.keys(kRadioSection).size(), 19u);
   EXPECT_EQ(profile.keys(kCheckSection).size(), 11u);
   // Saving twice writes the same file, apart from the freshly protected key.

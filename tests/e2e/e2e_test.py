@@ -154,12 +154,31 @@ class Programs(unittest.TestCase):
             self.assertEqual(p.exists(), word not in t, p.name)
         self.assertIn("段子处理，任务完成", r.stdout.decode())
 
+    def test_dedupe_removes_a_near_copy_and_says_which_it_copied(self):
+        self.gif.mkdir(parents=True, exist_ok=True)
+        joke = "小王去面试，经理问他有什么特长，小王说我特别能坚持，经理说那你在门口等三个小时吧。"
+        copy = joke.replace("，", " ") + "哈哈哈"
+        paths = []
+        for text in (joke, copy):
+            data = text.encode("gbk")
+            path = self.gif / (hashlib.md5(data).hexdigest() + ".txt")
+            path.write_bytes(data)
+            paths.append(path)
+        os.utime(paths[0], (1_000_000_000, 1_000_000_000))  # the older one stays
+        r = self.batch("dedupe", "--set", f"编辑框_段子目录={self.gif}")
+        self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
+        self.assertTrue(paths[0].exists())
+        self.assertFalse(paths[1].exists())
+        self.assertIn(f"近似重复，已删除：{paths[1]}  近似于：{paths[0]}", r.stdout.decode())
+
     def test_import_uploads_pictures(self):
         source = self.run_dir / "mine"
         source.mkdir()
         pictures = {}
-        for n, ext in enumerate(("jpg", "png", "jpeg")):  # the import takes "*.*g"
-            data = b"\xff\xd8\xff" + os.urandom(4000)
+        demo = Path(ARGS.catalogue) / "pictures"
+        for n, (demo_name, ext) in enumerate((("傍晚的天空像橘子汽水.jpg", "jpg"), ("像素小猫在发呆.png", "png"),
+                                               ("棋盘格也能很好看.jpg", "jpeg"))):  # the import takes "*.*g"
+            data = (demo / demo_name).read_bytes()
             name = f"我的图片{n}.{ext}"
             (source / name).write_bytes(data)
             pictures[name] = data
@@ -167,12 +186,16 @@ class Programs(unittest.TestCase):
         r = self.batch("import", "--pace", "0", "--set", f"编辑框_gif本地目录={source}",
                        "--set", "选择框_自动删除本地图片=真")
         self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
-        for name, data in pictures.items():
-            item = self.gif / (hashlib.md5(data).hexdigest() + ".jpg")
+        items = sorted(self.gif.glob("*.jpg"))
+        self.assertEqual(len(items), len(pictures))
+        for item in items:
             stored = item.read_bytes()
-            self.assertTrue(stored.startswith(data))
+            picture = stored[:stored.index(b"morvandels")]
+            # Stored under the key of the picture as stored (its metadata removed).
+            self.assertEqual(item.name, hashlib.md5(picture).hexdigest() + ".jpg")
             link = stored[stored.index(b"morvandelend") + 12:-len(TRAILER_END)].decode()
             self.assertTrue(link.startswith(f"http://127.0.0.1:{self.port}/"), link)
+        for name in pictures:
             self.assertFalse((source / name).exists())
         self.assertTrue((source / "small.png").exists())
 

@@ -89,7 +89,7 @@ TEST_F(GuiTest, SaveWritesAllKeysInGbkAndConfirms) {
   EXPECT_EQ(bytes.find("placeholder_key_0000"), std::string::npos) << "the key is never stored in the clear";
 
   const ProfileFile profile = ProfileFile::load(file);
-  EXPECT_EQ(profile.keys(kEditSection).size(), 30u);
+  EXPECT_EQ(profile.keys(kEditSection).size(), 32u);
   EXPECT_EQ(profile.keys(kRadioSection).size(), 19u);
   EXPECT_EQ(profile.keys(kCheckSection).size(), 11u);
   EXPECT_EQ(profile.get(kRadioSection, ctl::Gb2312), "真");

@@ -24,6 +24,8 @@ struct CollectionFixture : LibraryFixture {
   CollectionFixture() {
     services.collectEndpoint = service.base();
     services.collectToken = "ab";
+    // The texts here differ by a letter or two: near-copies, checked in their own tests.
+    form.setText(ctl::JokeSimilarity, "0");
   }
   void pictureMode() { form.setChecked(ctl::CollectJokesWithGif, true); }
   // Runs until the script is used up (the service then requests the stop).

@@ -46,7 +46,9 @@ struct ImportFixture : LibraryFixture {
 
 TEST(Import, UploadsPicturesOverOneThousandBytesAndStoresThemAsJpgWithTheirLink) {
   ImportFixture f;
-  const std::string png = kPngSignature + pictureBytes(1001 - kPngSignature.size());
+  // A PNG of 1001 bytes: the signature and one chunk of private data (its CRC is
+  // not looked at), so that it passes the metadata removal unchanged.
+  const std::string png = kPngSignature + std::string("\0\0\x03\xd5quIl", 8) + pictureBytes(981) + "crc!";
   writeFile(f.source / "跳舞的猫.png", png);
   writeFile(f.source / "small.jpg", pictureBytes(1000));
   writeFile(f.source / "anim.gif", pictureBytes(5000));  // "*.*g" does not take ".gif"

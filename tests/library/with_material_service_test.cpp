@@ -10,6 +10,7 @@
 #include "support/file_util.hpp"
 #include "support/http_client.hpp"
 #include "support/text_codec.hpp"
+#include "test_pictures.hpp"
 
 namespace quillary {
 namespace {
@@ -83,7 +84,7 @@ TEST(WithMaterialService, ImportUploadsTheBytesAndStoresTheServedLink) {
   ServiceFixture f;
   const auto source = f.runDir / "mine";
   std::filesystem::create_directories(source);
-  const std::string png = "\x89PNG\r\n\x1a\n" + pictureBytes(3000);
+  const std::string png = testing::encodePng(testing::patternPicture(120, 90, 1));
   writeFile(source / "我的图.png", png);
   f.form.setText(ctl::ImportFolder, pathToUtf8(source));
   f.form.setText(ctl::LibraryFolder, pathToUtf8(f.gif));
@@ -112,6 +113,37 @@ TEST(WithMaterialService, ImportUploadsTheBytesAndStoresTheServedLink) {
   runImport(ctx2);
   EXPECT_TRUE(fileNames(g.gif).empty());
   EXPECT_EQ(fileNames(other), std::vector<std::string>{"b.jpg"});
+}
+
+TEST(WithMaterialService, ImportedPhonePhotoReachesNeitherLibraryNorHostWithGpsOrCamera) {
+  ServiceFixture f;
+  const auto source = f.runDir / "phone";
+  std::filesystem::create_directories(source);
+  const std::string photo = testing::withPhoneMetadata(testing::encodeJpeg(testing::patternPicture(200, 150, 9), 90));
+  ASSERT_TRUE(testing::metadataOf(photo).gps);
+  writeFile(source / "假期.jpg", photo);
+  f.form.setText(ctl::ImportFolder, pathToUtf8(source));
+  f.form.setText(ctl::LibraryFolder, pathToUtf8(f.gif));
+  auto ctx = f.context();
+  runImport(ctx);
+
+  const auto items = fileNames(f.gif);
+  ASSERT_EQ(items.size(), 1u);
+  const std::string stored = readFileBytes(f.gif / items[0]);
+  const std::string picture = stored.substr(0, stored.find("morvandels"));
+  EXPECT_EQ(items[0], md5Hex(picture) + ".jpg") << "the key is that of the stored bytes";
+  const HttpResult served = fetchBytes(readLink(stored));
+  EXPECT_EQ(served.body, picture) << "the host got what the library holds";
+  for (const std::string& bytes : {picture, served.body}) {
+    const auto seen = testing::metadataOf(bytes);
+    EXPECT_FALSE(seen.gps);
+    EXPECT_FALSE(seen.camera);
+    EXPECT_FALSE(seen.time);
+    EXPECT_EQ(seen.xmp + seen.iptc, 0);
+    EXPECT_EQ(seen.comment, "");
+    EXPECT_EQ(seen.orientation, 6);
+  }
+  EXPECT_EQ(testing::decodedPixels(picture), testing::decodedPixels(photo));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 constexpr std::pair<std::string_view, BatchJob> kJobs[] = {
     {"collect", BatchJob::Collect},   {"import", BatchJob::Import},     {"screen", BatchJob::Screen},
     {"convert", BatchJob::Convert},   {"generate", BatchJob::Generate}, {"rewrite", BatchJob::Rewrite},
-    {"check-credentials", BatchJob::CheckCredentials},
+    {"check-credentials", BatchJob::CheckCredentials}, {"dedupe", BatchJob::Dedupe},
 };
 
 ParseResult fail(std::string message) { return {std::nullopt, std::move(message)}; }
@@ -36,6 +36,8 @@ Jobs:
                       (runs until stopped, or until --items N were stored)
   import              import the pictures of the folder "编辑框_gif本地目录"
   screen              remove library items that contain blocked words
+  dedupe              remove near-duplicate jokes and pictures from the folder
+                      "编辑框_段子目录", keeping the least used of each group
   convert             convert older scrambled text items to plain text
   generate            generate "编辑框_文章数量" articles into DIR/html
   rewrite [FILE]      rewrite the text of FILE (or standard input) by round-trip

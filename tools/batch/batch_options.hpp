@@ -8,7 +8,7 @@
 
 namespace quillary::batch {
 
-enum class BatchJob { Collect, Import, Screen, Convert, Generate, Rewrite, CheckCredentials };
+enum class BatchJob { Collect, Import, Screen, Convert, Generate, Rewrite, CheckCredentials, Dedupe };
 
 struct BatchOptions {
   std::filesystem::path runDir;

@@ -35,6 +35,7 @@ ControlId jobButton(BatchJob job) {
     case BatchJob::Generate: return ctl::StartGenerate;
     case BatchJob::Rewrite: return ctl::StartRewriteText;
     case BatchJob::CheckCredentials: return ctl::TestCredentials;
+    case BatchJob::Dedupe: return ctl::StartDedupe;
   }
   return {};
 }
