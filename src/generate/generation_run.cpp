@@ -11,6 +11,7 @@
 #include "generate/setting_values.hpp"
 #include "library/legacy_conversion.hpp"
 #include "rewrite/round_trip_rewriter.hpp"
+#include "support/file_util.hpp"
 
 namespace quillary {
 
@@ -35,8 +36,18 @@ bool composeArticle(Generation& gen) {
 
 void runArticles(Generation& gen) {
   finishInterruptedCommit(gen.ctx.runDir());
+  // After the cut-short commit is finished: what is left now belongs to no one.
+  const auto& runDir = gen.ctx.runDir();
+  for (const auto& folder : {runDir / "html", runDir / "html" / "img", runDir / "data"}) {
+    removeStaleTemporaries(folder);
+  }
   convertLegacyItems(gen.ctx);
-  const long long count = readInteger(gen.form(), ctl::ArticleCount);  // read once per run
+  const std::string countText = gen.form().text(ctl::ArticleCount);  // read once per run
+  if (!integerInRange(countText)) {
+    gen.form().showMessage("文章数量超出范围：" + countText);
+    return;
+  }
+  const long long count = parseInteger(countText);
   // The time left: the pauses still to come plus the articles at the pace so far.
   const std::chrono::milliseconds pause = waitDuration(2, 1);
   const auto started = std::chrono::steady_clock::now();

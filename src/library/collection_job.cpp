@@ -84,8 +84,13 @@ Outcome storePicture(JobContext& ctx, NearDuplicateGate& gate, const std::filesy
 }  // namespace
 
 void runCollection(JobContext& ctx) {
+  if (!isHttpAddress(ctx.services().collectEndpoint)) {
+    ctx.form().showMessage("采集地址必须以 http:// 或 https:// 开头：" + ctx.services().collectEndpoint);
+    return;
+  }
   const auto folder = ctx.runDir() / "gif";
   createFolderPath(folder);
+  removeStaleTemporaries(folder);
   NearDuplicateGate nearDuplicates(ctx, folder, ctl::CollectHint);
   for (;;) {
     const Reply reply = requestItem(ctx, ctx.form().checked(ctl::CollectJokes));

@@ -65,9 +65,13 @@ TranslationAnswer Translator::send(std::string_view text, std::string_view from,
   const HttpResult result = fetchText(requestUrl(q8, from, to, keepUnreserved), options_);
   if (result.statusCode == 0) return {{}, transportFailure(result.errorText)};
   if (!result.ok2xx()) return {{}, failureForHttpStatus(result.statusCode)};
+  return translationFromReply(q8, result.body);
+}
+
+TranslationAnswer translationFromReply(std::string_view q8, std::string_view body) {
   // The answer is UTF-8 JSON; its raw bytes are parsed, never a re-decoded text.
   JsonDocument document;
-  if (result.body.empty() || !document.parse(result.body)) return {{}, unreadableReplyFailure()};
+  if (body.empty() || !document.parse(body)) return {{}, unreadableReplyFailure()};
   if (document.exists("error_code")) {
     return {{}, failureForErrorCode(document.getText("error_code"), document.getText("error_msg"))};
   }

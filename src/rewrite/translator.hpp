@@ -35,6 +35,10 @@ struct TranslationAnswer {
   bool ok() const { return !failure; }
 };
 
+// What a reply body to a request for q8 says: its lines joined with q8's line breaks,
+// or the failure it reports (an error code, or a body that cannot be read).
+TranslationAnswer translationFromReply(std::string_view q8, std::string_view body);
+
 // The text the request carries: program text up to its first NUL, as the conversion
 // to UTF-8 of a terminated string reads it. Signature and q are both made from it.
 std::string_view requestText(std::string_view text);

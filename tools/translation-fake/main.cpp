@@ -1,5 +1,7 @@
-// quillary-translation-fake --listen 127.0.0.1:PORT --appid ID --key KEY
+// quillary-translation-fake --listen 127.0.0.1:PORT --appid ID (--key KEY | --key-file FILE)
 //     [--tier standard|advanced] [--budget CHARACTERS] [--fail-share SHARE --seed N]
+// The key may also come from the environment (QUILLARY_FAKE_KEY): a command line is
+// readable by every local user.
 // Serves a stand-in for the translation provider until SIGINT or SIGTERM.
 // PORT 0 picks a free port; the first output line names the address in use.
 // --tier limits the account's rate as the provider does (1 or 10 requests a second),
@@ -8,6 +10,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -16,8 +20,10 @@
 namespace {
 int usage() {
   std::fprintf(stderr,
-               "usage: quillary-translation-fake --listen HOST:PORT --appid ID --key KEY\n"
-               "       [--tier standard|advanced] [--budget CHARACTERS] [--fail-share SHARE --seed N]\n");
+               "usage: quillary-translation-fake --listen HOST:PORT --appid ID "
+               "[--key KEY | --key-file FILE]\n"
+               "       [--tier standard|advanced] [--budget CHARACTERS] [--fail-share SHARE --seed N]\n"
+               "       (or the key in the environment as QUILLARY_FAKE_KEY)\n");
   return 2;
 }
 }  // namespace
@@ -40,8 +46,14 @@ int main(int argc, char** argv) {
     else if (arg == "--budget") budget = argv[++i];
     else if (arg == "--fail-share") failShare = argv[++i];
     else if (arg == "--seed") seed = argv[++i];
+    else if (arg == "--key-file") {
+      std::ifstream in(argv[++i], std::ios::binary);
+      if (!in || !std::getline(in, key)) return usage();
+      if (!key.empty() && key.back() == '\r') key.pop_back();
+    }
     else return usage();
   }
+  if (const char* env = std::getenv("QUILLARY_FAKE_KEY"); env && key.empty()) key = env;
   const auto colon = listen.rfind(':');
   if (colon == std::string::npos || appid.empty() || key.empty()) return usage();
   const std::string host = listen.substr(0, colon);
