@@ -218,7 +218,8 @@ TEST(JobTable, OneRowPerJobButtonWithItsProtocol) {
   const Row rows[] = {{ctl::StartCollect, true, false},  {ctl::StartImport, false, false},
                       {ctl::StartScreen, true, false},   {ctl::ConvertToText, false, false},
                       {ctl::StartGenerate, true, true},  {ctl::StartRewriteText, true, true},
-                      {ctl::StartDedupe, true, false}};
+                      {ctl::StartDedupe, true, false},
+                      {ctl::StartPublish, true, false}};
   for (const Row& row : rows) {
     auto it = std::find_if(table.begin(), table.end(), [&](const JobSpec& s) { return s.button == row.button; });
     ASSERT_NE(it, table.end()) << row.button;

@@ -15,7 +15,7 @@ namespace {
 std::vector<std::string> namesOfKind(ControlKind kind) {
   std::vector<std::string> names;
   for (const ControlSpec& c : controlTable()) {
-    if (c.kind == kind) names.emplace_back(c.name);
+    if (c.kind == kind && c.section.empty()) names.emplace_back(c.name);  // the kind's own section
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -76,7 +76,7 @@ TEST(ControlTable, StructureIsConsistent) {
       radioGroups[c.radioGroup].push_back(&c);
     }
   }
-  EXPECT_EQ(radioGroups.size(), 9u);
+  EXPECT_EQ(radioGroups.size(), 11u);
   for (const auto& [group, members] : radioGroups) {
     EXPECT_GE(members.size(), 2u) << group;
     EXPECT_EQ(std::count_if(members.begin(), members.end(), [](auto* m) { return m->defaultChecked; }), 1) << group;
