@@ -8,6 +8,7 @@
 #include "library/import_job.hpp"
 #include "library/legacy_conversion.hpp"
 #include "library/screening_job.hpp"
+#include "publish/publish_job.hpp"
 #include "rewrite/rewrite_panel.hpp"
 #include "rewrite/round_trip_rewriter.hpp"
 
@@ -41,6 +42,8 @@ std::vector<JobSpec> jobTable() {
       // Text rewriting: checks the credentials before a start only; the job sets its caption back.
       {.button = ctl::StartRewriteText, .startText = "开始", .toggles = true, .check = checkCredentials,
        .entry = runRewritePanel},
+      // Publishing: toggles; the job sets its caption back at its end.
+      {.button = ctl::StartPublish, .startText = "开始发布", .toggles = true, .entry = runPublish},
   };
 }
 
@@ -63,6 +66,7 @@ std::vector<ButtonActionSpec> buttonActions() {
          });
        },
        true},
+      {ctl::TestPublish, [](Form& form, const AppEnvironment& env) { testPublishConnection(form, env.runDir); }, true},
   };
 }
 

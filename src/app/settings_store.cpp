@@ -43,14 +43,17 @@ bool inSkipList(std::string_view skip, std::string_view name) {
   return false;
 }
 
-std::string_view sectionOf(ControlKind kind) {
-  switch (kind) {
+std::string_view sectionOf(const ControlSpec& spec) {
+  if (!spec.section.empty()) return spec.section;
+  switch (spec.kind) {
     case ControlKind::EditBox: return kEditSection;
     case ControlKind::RadioButton: return kRadioSection;
     case ControlKind::CheckBox: return kCheckSection;
     default: return {};
   }
 }
+
+bool storedProtected(const ControlSpec& spec) { return spec.name == ctl::SecretKey || spec.secret; }
 
 constexpr ControlKind kSavedKinds[] = {ControlKind::EditBox, ControlKind::RadioButton, ControlKind::CheckBox};
 
@@ -74,12 +77,12 @@ bool SettingsStore::save(Form& form, const std::filesystem::path& file, std::str
   ProfileFile profile = ProfileFile::load(file);
   bool keyKept = true;
   for (ControlKind kind : kSavedKinds) {
-    const std::string_view section = sectionOf(kind);
     for (const ControlSpec& spec : controlTable()) {
       if (spec.kind != kind || inSkipList(skip, spec.name)) continue;
+      const std::string_view section = sectionOf(spec);
       if (kind == ControlKind::EditBox) {
         std::string value = encodeEditText(form.text(spec.name));
-        if (spec.name == ctl::SecretKey && !value.empty()) {
+        if (storedProtected(spec) && !value.empty()) {
           // Never in the clear. When it cannot be protected, the value stored before
           // stays, and the save reports the failure.
           std::optional<std::string> sealed = protection_.protect(value);
@@ -101,13 +104,13 @@ bool SettingsStore::save(Form& form, const std::filesystem::path& file, std::str
 void SettingsStore::load(Form& form, const std::filesystem::path& file) const {
   const ProfileFile profile = ProfileFile::load(file);
   for (ControlKind kind : kSavedKinds) {
-    const std::string_view section = sectionOf(kind);
     for (const ControlSpec& spec : controlTable()) {
       if (spec.kind != kind) continue;
+      const std::string_view section = sectionOf(spec);
       std::string value = profile.get(section, spec.name);
       if (value.empty()) continue;
       if (kind == ControlKind::EditBox) {
-        if (spec.name == ctl::SecretKey && KeyProtection::isProtected(value)) {
+        if (storedProtected(spec) && KeyProtection::isProtected(value)) {
           // Another user's or a lost key opens nothing: treated as no value.
           value = protection_.unprotect(value).value_or(std::string());
           if (value.empty()) continue;

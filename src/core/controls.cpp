@@ -20,10 +20,13 @@ constexpr std::string_view kRewriteSetupPage = "自动伪原创设置";
 constexpr std::string_view kTextRewritePage = "文本伪原创";
 constexpr std::string_view kGlobalPage = "全局设置";
 constexpr std::string_view kLogPage = "日志";
+constexpr std::string_view kPublishPage = "发布";
+constexpr std::string_view kPublishSection = "发布";
 
-constexpr std::array<TabPageSpec, 11> kTabPages{{
+constexpr std::array<TabPageSpec, 12> kTabPages{{
     {ctl::MainTabs, kCollectPage},
     {ctl::MainTabs, kGeneratePage},
+    {ctl::MainTabs, kPublishPage},
     {ctl::MainTabs, kGlobalPage},
     {ctl::MainTabs, kLogPage},
     {ctl::CollectTabs, kCloudPage},
@@ -270,6 +273,58 @@ constexpr ControlSpec kControls[] = {
     // "日志"
     {.name = ctl::ShowLog, .kind = K::CheckBox, .page = kLogPage, .caption = "显示日志"},
     {.name = ctl::LogBox, .kind = K::EditBox, .page = kLogPage, .multiLine = true},
+
+    // "发布": saved in its own section of the settings file; passwords stored protected.
+    {.name = ctl::PublishTargetGroup, .kind = K::GroupBox, .page = kPublishPage, .caption = "发布到："},
+    {.name = ctl::PublishToWordPress, .kind = K::RadioButton, .page = kPublishPage, .group = ctl::PublishTargetGroup,
+     .caption = "WordPress 网站", .defaultChecked = true, .radioGroup = "publishTarget", .section = kPublishSection},
+    {.name = ctl::PublishToSftp, .kind = K::RadioButton, .page = kPublishPage, .group = ctl::PublishTargetGroup,
+     .caption = "静态网站（SFTP 上传）", .radioGroup = "publishTarget", .sameRow = true, .section = kPublishSection},
+    {.name = ctl::WordPressGroup, .kind = K::GroupBox, .page = kPublishPage,
+     .caption = "WordPress（5.6 及以上，用户资料页里创建“应用程序密码”）"},
+    {.name = ctl::WpSiteUrl, .kind = K::EditBox, .page = kPublishPage, .group = ctl::WordPressGroup,
+     .caption = "网站地址：", .hint = "例如：https://www.example.com", .section = kPublishSection},
+    {.name = ctl::WpUser, .kind = K::EditBox, .page = kPublishPage, .group = ctl::WordPressGroup,
+     .caption = "用户名：", .section = kPublishSection},
+    {.name = ctl::WpAppPassword, .kind = K::EditBox, .page = kPublishPage, .group = ctl::WordPressGroup,
+     .caption = "应用程序密码：", .password = true, .sameRow = true, .section = kPublishSection, .secret = true},
+    {.name = ctl::WpCategory, .kind = K::EditBox, .page = kPublishPage, .group = ctl::WordPressGroup,
+     .caption = "分类：", .section = kPublishSection},
+    {.name = ctl::WpTags, .kind = K::EditBox, .page = kPublishPage, .group = ctl::WordPressGroup,
+     .caption = "标签（逗号分隔）：", .sameRow = true, .section = kPublishSection},
+    {.name = ctl::WpDraft, .kind = K::RadioButton, .page = kPublishPage, .group = ctl::WordPressGroup,
+     .caption = "存为草稿", .defaultChecked = true, .radioGroup = "wpStatus", .section = kPublishSection},
+    {.name = ctl::WpPublishNow, .kind = K::RadioButton, .page = kPublishPage, .group = ctl::WordPressGroup,
+     .caption = "立即发布", .radioGroup = "wpStatus", .sameRow = true, .section = kPublishSection},
+    {.name = ctl::WpScheduled, .kind = K::RadioButton, .page = kPublishPage, .group = ctl::WordPressGroup,
+     .caption = "定时发布", .radioGroup = "wpStatus", .sameRow = true, .section = kPublishSection},
+    {.name = ctl::WpScheduleStart, .kind = K::EditBox, .page = kPublishPage, .group = ctl::WordPressGroup,
+     .caption = "定时开始：", .hint = "网站时间，例如 2026-12-20 08:00；留空从现在起", .section = kPublishSection},
+    {.name = ctl::WpScheduleInterval, .kind = K::EditBox, .page = kPublishPage, .group = ctl::WordPressGroup,
+     .caption = "每篇间隔", .defaultText = "60", .numeric = true, .captionAfter = "分钟", .sameRow = true,
+     .section = kPublishSection},
+    {.name = ctl::SftpGroup, .kind = K::GroupBox, .page = kPublishPage, .caption = "静态网站（SFTP）"},
+    {.name = ctl::SftpHost, .kind = K::EditBox, .page = kPublishPage, .group = ctl::SftpGroup, .caption = "主机：",
+     .section = kPublishSection},
+    {.name = ctl::SftpPort, .kind = K::EditBox, .page = kPublishPage, .group = ctl::SftpGroup, .caption = "端口：",
+     .defaultText = "22", .numeric = true, .sameRow = true, .section = kPublishSection},
+    {.name = ctl::SftpUser, .kind = K::EditBox, .page = kPublishPage, .group = ctl::SftpGroup, .caption = "用户名：",
+     .section = kPublishSection},
+    {.name = ctl::SftpPassword, .kind = K::EditBox, .page = kPublishPage, .group = ctl::SftpGroup,
+     .caption = "密码或私钥口令：", .password = true, .sameRow = true, .section = kPublishSection, .secret = true},
+    {.name = ctl::SftpKeyFile, .kind = K::EditBox, .page = kPublishPage, .group = ctl::SftpGroup,
+     .caption = "私钥文件：", .hint = "留空用密码登录", .section = kPublishSection},
+    {.name = ctl::SftpFolder, .kind = K::EditBox, .page = kPublishPage, .group = ctl::SftpGroup,
+     .caption = "远程目录：", .hint = "网站根目录的完整路径，例如 /var/www/html", .section = kPublishSection},
+    {.name = ctl::SftpHostKey, .kind = K::EditBox, .page = kPublishPage, .group = ctl::SftpGroup,
+     .caption = "主机密钥指纹：", .section = kPublishSection},
+    {.name = ctl::SftpAcceptHostKey, .kind = K::CheckBox, .page = kPublishPage, .group = ctl::SftpGroup,
+     .caption = "接受新的主机密钥", .sameRow = true, .section = kPublishSection},
+    {.name = ctl::TestPublish, .kind = K::Button, .page = kPublishPage, .caption = "测试连接"},
+    {.name = ctl::StartPublish, .kind = K::Button, .page = kPublishPage, .caption = "开始发布", .sameRow = true},
+    {.name = ctl::PublishProgress, .kind = K::Label, .page = kPublishPage},
+    {.name = ctl::PublishLog, .kind = K::EditBox, .page = kPublishPage, .multiLine = true,
+     .section = kPublishSection},
 };
 
 }  // namespace

@@ -45,6 +45,9 @@ struct ControlSpec {
   bool framed = false;            // edit box: caption is a frame around the box, not a label
   bool sameRow = false;           // placed on the same row as the previous control of its container
   std::string_view hint{};          // a small label below the control (e.g. an example value)
+  // Settings file section when not the kind's own ("发布" keeps the publishing settings together).
+  std::string_view section{};
+  bool secret = false;            // edit box stored protected for the user, never in the clear
 };
 
 // A page of a tab set, in tab order.
@@ -174,6 +177,35 @@ inline constexpr ControlId GlobalBlockWords = "编辑框1";
 // Page "日志".
 inline constexpr ControlId LogBox = "编辑框_日志";
 inline constexpr ControlId ShowLog = "选择框1";
+
+// Page "发布": where generated articles go (a WordPress site or a static site over SFTP).
+inline constexpr ControlId PublishTargetGroup = "分组框_发布目标";
+inline constexpr ControlId PublishToWordPress = "单选框_发布到WordPress";
+inline constexpr ControlId PublishToSftp = "单选框_发布到SFTP";
+inline constexpr ControlId WordPressGroup = "分组框_WordPress";
+inline constexpr ControlId WpSiteUrl = "编辑框_WP网址";
+inline constexpr ControlId WpUser = "编辑框_WP用户名";
+inline constexpr ControlId WpAppPassword = "编辑框_WP应用密码";
+inline constexpr ControlId WpCategory = "编辑框_WP分类";
+inline constexpr ControlId WpTags = "编辑框_WP标签";
+inline constexpr ControlId WpDraft = "单选框_WP草稿";
+inline constexpr ControlId WpPublishNow = "单选框_WP立即发布";
+inline constexpr ControlId WpScheduled = "单选框_WP定时发布";
+inline constexpr ControlId WpScheduleStart = "编辑框_WP定时开始";
+inline constexpr ControlId WpScheduleInterval = "编辑框_WP定时间隔";
+inline constexpr ControlId SftpGroup = "分组框_SFTP";
+inline constexpr ControlId SftpHost = "编辑框_SFTP主机";
+inline constexpr ControlId SftpPort = "编辑框_SFTP端口";
+inline constexpr ControlId SftpUser = "编辑框_SFTP用户名";
+inline constexpr ControlId SftpPassword = "编辑框_SFTP密码";
+inline constexpr ControlId SftpKeyFile = "编辑框_SFTP私钥";
+inline constexpr ControlId SftpFolder = "编辑框_SFTP目录";
+inline constexpr ControlId SftpHostKey = "编辑框_SFTP主机指纹";
+inline constexpr ControlId SftpAcceptHostKey = "选择框_接受主机密钥";
+inline constexpr ControlId TestPublish = "按钮_测试连接";
+inline constexpr ControlId StartPublish = "按钮_开始发布";
+inline constexpr ControlId PublishProgress = "标签_发布进度";
+inline constexpr ControlId PublishLog = "编辑框_发布日志";
 }  // namespace ctl
 
 }  // namespace quillary

@@ -58,6 +58,10 @@ TEST_F(SettingsStoreTest, RoundTripOfEveryControl) {
   const std::string tricky = "第一行\r\n\"引\"号\r\n><br>< 与 #引号\r\n\r\n末行";
   saved.setText(ctl::GenerateFilter, tricky);
   saved.setText(ctl::SecretKey, "my_secret_key_123456");
+  saved.setText(ctl::WpAppPassword, "wpapp pass 1234");
+  saved.setText(ctl::SftpPassword, "sftp_pass_5678");
+  saved.setText(ctl::WpSiteUrl, "https://example.com");
+  saved.setChecked(ctl::PublishToSftp, true);
   saved.setChecked(ctl::OutputTxt, true);
   saved.setChecked(ctl::LocalPaths, true);
   saved.setChecked(ctl::Utf8, true);
@@ -80,6 +84,14 @@ TEST_F(SettingsStoreTest, RoundTripOfEveryControl) {
   const std::string bytes = readFileBytes(file);
   EXPECT_EQ(bytes.find("my_secret_key"), std::string::npos);
   EXPECT_NE(ProfileFile::load(file).get(kEditSection, ctl::SecretKey).find(kProtectedPrefix), std::string::npos);
+  // The publishing page keeps to its own section, its passwords protected too.
+  EXPECT_EQ(bytes.find("wpapp pass"), std::string::npos);
+  EXPECT_EQ(bytes.find("sftp_pass"), std::string::npos);
+  const ProfileFile profile = ProfileFile::load(file);
+  EXPECT_EQ(profile.get("发布", ctl::WpSiteUrl), "https://example.com");
+  EXPECT_EQ(profile.get("发布", ctl::PublishToSftp), "真");
+  EXPECT_NE(profile.get("发布", ctl::SftpPassword).find(kProtectedPrefix), std::string::npos);
+  EXPECT_FALSE(profile.find(kEditSection, ctl::WpSiteUrl).has_value());
 }
 
 TEST_F(SettingsStoreTest, EncodingOfLineBreaksAndQuotes) {

@@ -74,7 +74,7 @@ TEST(ControlTable, StructureIsConsistent) {
       radioGroups[c.radioGroup].push_back(&c);
     }
   }
-  EXPECT_EQ(radioGroups.size(), 9u);
+  EXPECT_EQ(radioGroups.size(), 11u);
   for (const auto& [group, members] : radioGroups) {
     EXPECT_GE(members.size(), 2u) << group;
     EXPECT_EQ(std::count_if(members.begin(), members.end(), [](auto* m) { return m->defaultChecked; }), 1) << group;

@@ -64,9 +64,10 @@ TEST_F(GuiTest, WithoutSettingsFileEveryControlShowsItsDefault) {
   EXPECT_EQ(window().windowTitle(), QStringLiteral("Quillaryv10.7"));
   EXPECT_EQ(window().text(ctl::StatusBar), pathToUtf8(runDir()));
   auto* tabs = find<QTabWidget>(ctl::MainTabs);
-  ASSERT_EQ(tabs->count(), 4);
+  ASSERT_EQ(tabs->count(), 5);
   EXPECT_EQ(tabs->tabText(0), QStringLiteral("采集数据"));
-  EXPECT_EQ(tabs->tabText(3), QStringLiteral("日志"));
+  EXPECT_EQ(tabs->tabText(2), QStringLiteral("发布"));
+  EXPECT_EQ(tabs->tabText(4), QStringLiteral("日志"));
   EXPECT_EQ(find<QTabWidget>(ctl::CollectTabs)->count(), 3);
   EXPECT_EQ(find<QTabWidget>(ctl::GenerateTabs)->count(), 4);
   EXPECT_NEAR(window().width(), 964, 40);

@@ -12,6 +12,7 @@ constexpr std::pair<std::string_view, BatchJob> kJobs[] = {
     {"collect", BatchJob::Collect},   {"import", BatchJob::Import},     {"screen", BatchJob::Screen},
     {"convert", BatchJob::Convert},   {"generate", BatchJob::Generate}, {"rewrite", BatchJob::Rewrite},
     {"check-credentials", BatchJob::CheckCredentials},
+    {"publish", BatchJob::Publish},   {"check-publish", BatchJob::CheckPublish},
 };
 
 ParseResult fail(std::string message) { return {std::nullopt, std::move(message)}; }
@@ -44,6 +45,12 @@ Jobs:
                       input is refused (exit 2). Stopped by a signal, it prints
                       what was rewritten so far
   check-credentials   test the translation app id and key (exit 0 valid, 1 not)
+  publish [--dry-run] publish the articles of DIR/html to the target set on the
+                      "发布" page (WordPress or SFTP), each once; --dry-run lists
+                      what would be published (exit 0 all done, 1 some failed)
+  check-publish       test the publishing target (exit 0 works, 1 not); a new
+                      SFTP host key is printed, and stored when given back with
+                      --set 编辑框_SFTP主机指纹=KEY --set 选择框_接受主机密钥=真
 
 Options:
   --run-dir DIR       the run directory (required)
@@ -61,8 +68,9 @@ Output: every text a job writes into a label or log box is a line on standard
 output (on a terminal, progress of generate, screen and import is a bar); a
 message box is a line on standard error.
 
-Exit codes: 0 finished (check-credentials: valid), 1 check-credentials: not
-valid, 2 bad arguments or unusable run directory, 130 stopped by SIGINT/SIGTERM.
+Exit codes: 0 finished (check-credentials: valid), 1 check-credentials or
+check-publish: not valid, publish: an article failed or the run could not start,
+2 bad arguments or unusable run directory, 130 stopped by SIGINT/SIGTERM.
 )";
 }
 
@@ -108,6 +116,8 @@ ParseResult parseBatchArguments(const std::vector<std::string>& args) {
       }
       if (n <= 0) return fail("--items needs a whole number of 1 or more");
       options.items = n;
+    } else if (arg == "--dry-run") {
+      options.dryRun = true;
     } else if (arg.starts_with("--")) {
       return fail("unknown option " + arg);
     } else {
@@ -125,6 +135,7 @@ ParseResult parseBatchArguments(const std::vector<std::string>& args) {
   }
   if (positional.size() == 2) options.input = positional[1];
   if (options.items && options.job != BatchJob::Collect) return fail("--items goes with collect");
+  if (options.dryRun && options.job != BatchJob::Publish) return fail("--dry-run goes with publish");
   if (options.runDir.empty()) return fail("--run-dir is required");
   return {options, {}};
 }

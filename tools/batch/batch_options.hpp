@@ -8,7 +8,7 @@
 
 namespace quillary::batch {
 
-enum class BatchJob { Collect, Import, Screen, Convert, Generate, Rewrite, CheckCredentials };
+enum class BatchJob { Collect, Import, Screen, Convert, Generate, Rewrite, CheckCredentials, Publish, CheckPublish };
 
 struct BatchOptions {
   std::filesystem::path runDir;
@@ -18,6 +18,7 @@ struct BatchOptions {
   std::optional<long long> items;           // collect: end after this many stored items
   std::optional<std::filesystem::path> input;  // rewrite: text file; standard input when absent
   bool help = false;
+  bool dryRun = false;                      // publish: list what would be published
 };
 
 struct ParseResult {

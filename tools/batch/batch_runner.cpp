@@ -14,6 +14,7 @@
 #include "console_output.hpp"
 #include "core/job_context.hpp"
 #include "core/memory_form.hpp"
+#include "publish/publish_job.hpp"
 #include "rewrite/round_trip_rewriter.hpp"
 #include "support/file_util.hpp"
 #include "support/text_codec.hpp"
@@ -35,6 +36,8 @@ ControlId jobButton(BatchJob job) {
     case BatchJob::Generate: return ctl::StartGenerate;
     case BatchJob::Rewrite: return ctl::StartRewriteText;
     case BatchJob::CheckCredentials: return ctl::TestCredentials;
+    case BatchJob::Publish: return ctl::StartPublish;
+    case BatchJob::CheckPublish: return ctl::TestPublish;
   }
   return {};
 }
@@ -134,6 +137,34 @@ int runBatch(const BatchOptions& options, const BatchStreams& streams, const Sto
     return valid ? kExitOk : kExitNotValid;
   }
 
+  if (options.job == BatchJob::CheckPublish) {
+    testPublishConnection(form, runDir);
+    const std::vector<std::string> said = form.messages();
+    const bool works = !said.empty() && said.back().starts_with("连接成功");
+    if (!works && !form.text(ctl::SftpHostKey).empty()) {
+      std::fprintf(streams.out, "host key: %s\n", form.text(ctl::SftpHostKey).c_str());
+    }
+    std::fprintf(works ? streams.out : stderr, "%s\n", said.empty() ? "" : said.back().c_str());
+    return works ? kExitOk : kExitNotValid;
+  }
+  if (options.job == BatchJob::Publish && options.dryRun) {
+    std::string error;
+    const auto plan = planPublish(form, runDir, error);
+    if (!error.empty()) {
+      complain(error);
+      return kExitNotValid;
+    }
+    for (const PlannedArticle& item : plan) {
+      const char* state = item.state == PlanState::New         ? "would publish"
+                          : item.state == PlanState::Published ? "published   "
+                          : item.state == PlanState::Changed   ? "changed     "
+                                                               : "unreadable  ";
+      std::fprintf(streams.out, "%s  %s%s%s\n", state, item.name.c_str(), item.note.empty() ? "" : "  ",
+                   item.note.c_str());
+    }
+    return kExitOk;
+  }
+
   const ControlId button = jobButton(options.job);
   JobSpec spec;
   for (JobSpec& row : jobTable()) {
@@ -195,6 +226,17 @@ int runBatch(const BatchOptions& options, const BatchStreams& streams, const Sto
 
   SleepingPacer pacer(options.pace);
   JobContext ctx(form, stop.get_token(), pacer, runDir, services);
+  if (options.job == BatchJob::Publish) {
+    PublishSummary summary;
+    try {
+      summary = publishArticles(ctx);
+    } catch (const JobStopped&) {
+    }
+    console.finish();
+    if (stoppedBySignal) return kExitStopped;
+    if (!summary.ran) complain(summary.error);
+    return summary.succeeded() ? kExitOk : kExitNotValid;
+  }
   long long stored = 0;
   if (options.items) {
     ctx.setItemStoredHook([&] {
