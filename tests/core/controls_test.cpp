@@ -15,7 +15,7 @@ namespace {
 std::vector<std::string> namesOfKind(ControlKind kind) {
   std::vector<std::string> names;
   for (const ControlSpec& c : controlTable()) {
-    if (c.kind == kind) names.emplace_back(c.name);
+    if (c.kind == kind && c.section.empty()) names.emplace_back(c.name);  // the kind's own section
   }
   std::sort(names.begin(), names.end());
   return names;
