@@ -41,8 +41,8 @@ PublishOutcome SftpTarget::publish(const ArticleEntry& entry, const ArticleConte
     const std::string path = remotePath(pictureFolder + picture.name);
     if (const MediaRecord* known = ledger.findMedia(identity(), hash); known && known->address == path) continue;
     const SftpResult sent = upload(path, bytes);
-    ctx.checkStop();
     if (!sent.ok) {
+      ctx.checkStop();
       outcome.error = "上传图片 " + picture.name + " 失败：" + sent.error;
       return outcome;
     }
@@ -51,13 +51,14 @@ PublishOutcome SftpTarget::publish(const ArticleEntry& entry, const ArticleConte
       outcome.error = "无法写入发布记录 data/publish-ledger.json";
       return outcome;
     }
+    ctx.checkStop();
   }
 
   ctx.checkStop();
   const std::string pagePath = remotePath(entry.name);
   const SftpResult sent = upload(pagePath, article.bytes);
-  ctx.checkStop();
   if (!sent.ok) {
+    ctx.checkStop();
     outcome.error = "上传页面失败：" + sent.error;
     return outcome;
   }

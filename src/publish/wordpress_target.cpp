@@ -304,18 +304,20 @@ PublishOutcome WordPressTarget::publish(const ArticleEntry& entry, const Article
                         bytes, abort, 120);
           },
           isTransient);
-      ctx.checkStop();
       const json answer = parseJson(up.body);
       if (!up.ok() || idOf(answer) <= 0 || textOf(answer, "source_url").empty()) {
+        ctx.checkStop();
         outcome.error = "上传图片 " + picture.name + " 失败：" + explainWordPressFailure(up);
         return outcome;
       }
+      // A picture that made it up is recorded even when a stop came meanwhile.
       media = {identity(), hash, std::to_string(idOf(answer)), textOf(answer, "source_url")};
       ledger.putMedia(media);
       if (!ledger.save()) {
         outcome.error = "无法写入发布记录 data/publish-ledger.json";
         return outcome;
       }
+      ctx.checkStop();
     }
     if (featured == 0) featured = std::atoll(media.remoteId.c_str());
     sources.emplace_back(picture.reference, media.address);
