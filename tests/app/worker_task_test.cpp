@@ -209,7 +209,7 @@ TEST_F(WorkerTaskTest, ShutdownStopsEveryRunningJob) {
 
 TEST(JobTable, OneRowPerJobButtonWithItsProtocol) {
   const auto table = jobTable();
-  ASSERT_EQ(table.size(), 6u);
+  ASSERT_EQ(table.size(), 7u);
   struct Row {
     ControlId button;
     bool toggles;
@@ -217,7 +217,8 @@ TEST(JobTable, OneRowPerJobButtonWithItsProtocol) {
   };
   const Row rows[] = {{ctl::StartCollect, true, false},  {ctl::StartImport, false, false},
                       {ctl::StartScreen, true, false},   {ctl::ConvertToText, false, false},
-                      {ctl::StartGenerate, true, true},  {ctl::StartRewriteText, true, true}};
+                      {ctl::StartGenerate, true, true},  {ctl::StartRewriteText, true, true},
+                      {ctl::StartPublish, true, false}};
   for (const Row& row : rows) {
     auto it = std::find_if(table.begin(), table.end(), [&](const JobSpec& s) { return s.button == row.button; });
     ASSERT_NE(it, table.end()) << row.button;
