@@ -59,15 +59,18 @@ class Programs(unittest.TestCase):
         subprocess.run(["cp", "-r", ARGS.catalogue, str(cls.catalogue)], check=True)
         cls.port = free_port()
         cls.token = "e2e-token"
+        # Secrets from a file and from the environment, never on a command line.
+        (root / "token").write_text(cls.token + "\n")
         cls.service = subprocess.Popen(
             [ARGS.service, "--root", str(cls.catalogue), "--listen", f"127.0.0.1:{cls.port}",
-             "--token", cls.token],
+             "--token-file", str(root / "token")],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for_port(cls.port, cls.service)
         cls.tport = free_port()
         cls.appid, cls.key = "e2e-app", "e2e-secret"
         cls.translator = subprocess.Popen(
-            [ARGS.translator, "--listen", f"127.0.0.1:{cls.tport}", "--appid", cls.appid, "--key", cls.key],
+            [ARGS.translator, "--listen", f"127.0.0.1:{cls.tport}", "--appid", cls.appid],
+            env={**os.environ, "QUILLARY_FAKE_KEY": cls.key},
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for_port(cls.tport, cls.translator)
 
@@ -234,6 +237,31 @@ class Programs(unittest.TestCase):
         self.assertTrue(0 < len(pages) < 50)
         for page in pages:
             self.assertIn("</html>", page.read_bytes().decode("gbk"))
+
+    def test_settings_it_cannot_work_with_are_told_at_once(self):
+        base = f"http://127.0.0.1:{self.port}"
+        cases = [
+            ({"collectEndpoint": "file:///etc"}, ["collect"], "collectEndpoint"),
+            ({"collectEndpoint": base, "linkEndpoint": "ftp://127.0.0.1"}, ["import"], "linkEndpoint"),
+            ({"collectEndpoint": base}, ["generate", "--set", "编辑框_文章数量=99999999999999999999"],
+             "编辑框_文章数量"),
+        ]
+        for services, args, named in cases:
+            write_services(self.run_dir, **services)
+            r = self.batch(*args, "--pace", "0", timeout=20)
+            self.assertEqual(r.returncode, 2, r.stderr.decode(errors="replace"))
+            self.assertIn(named, r.stderr.decode(errors="replace"))
+
+    def test_plain_secrets_are_protected_by_the_batch_program_too(self):
+        settings = self.run_dir / "data" / "setsoft.ini"
+        settings.write_bytes(settings.read_bytes() + "accessCredential=plain-km-7\r\n[编辑框]\r\n编辑框_密钥=plain-key-9\r\n"
+                             .encode("gbk"))
+        r = self.batch("generate", "--set", "编辑框_文章数量=0")
+        self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
+        stored = settings.read_bytes().decode("gbk")
+        self.assertNotIn("plain-km-7", stored)
+        self.assertNotIn("plain-key-9", stored)
+        self.assertEqual(stored.count("qenc1:"), 2)
 
 
 if __name__ == "__main__":

@@ -38,7 +38,8 @@ TEST_F(Links, OwnPicturesAreUploadedByGetKeyedByTheirCaptionWithTheKmCookie) {
   atomicWrite(library() / "小猫.gif", bytes);
   const ItemKey key = itemKey(toGbk("小猫"));
   const std::string link = pictureLink(*gen, 1, library() / "小猫.gif", "", key);
-  EXPECT_EQ(link, materialService.baseUrl() + "/uploads/" + key + ".jpg");
+  // Sent keyed by the caption; the service keeps every picture under its own bytes' key.
+  EXPECT_EQ(link, materialService.baseUrl() + "/uploads/" + md5Hex(bytes) + ".jpg");
   EXPECT_EQ(fetchBytes(link).body, bytes);
 
   // Without the credential the service refuses (401): the link is empty, not its error text.

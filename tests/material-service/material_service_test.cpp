@@ -17,6 +17,7 @@
 
 #include "catalogue.hpp"
 #include "common/temp_dir.hpp"
+#include "raw_client.hpp"
 
 namespace fs = std::filesystem;
 using quillary::service::MaterialService;
@@ -189,40 +190,46 @@ TEST_F(MaterialServiceTest, EmptyCatalogueAnswersWithEmptyMembers) {
   }
 }
 
-TEST_F(MaterialServiceTest, UploadsAreStoredAndServedBackByteForByte) {
+TEST_F(MaterialServiceTest, UploadsAreStoredUnderTheirOwnMd5AndServedBackByteForByte) {
   start();
   auto c = client();
   c.set_keep_alive(true);  // a GET body left unread would spoil the next request on the line
   auto first = pictureBytes(3000, 7);
   auto second = pictureBytes(4000, 9);
+  auto firstKey = quillary::service::md5Hex(first);
+  auto secondKey = quillary::service::md5Hex(second);
+  auto link = [&](const std::string& key) { return service->baseUrl() + "/uploads/" + key + ".jpg"; };
 
-  auto up1 = uploadByGet(c, "file=" + kKey, first);
+  auto up1 = uploadByGet(c, "file=" + firstKey, first);
   ASSERT_TRUE(up1);
   EXPECT_EQ(up1->status, 200);
-  EXPECT_EQ(up1->body, service->baseUrl() + "/uploads/" + kKey + ".jpg");
+  EXPECT_EQ(up1->body, link(firstKey));
 
-  std::string upperKey = "0123456789ABCDEF0123456789ABCDEF";
+  // Upper-case keys are accepted; links are lower-case.
+  std::string upperKey = secondKey;
+  std::transform(upperKey.begin(), upperKey.end(), upperKey.begin(), ::toupper);
   auto up2 = c.Post(("/geturl?file=" + upperKey).c_str(), second, "application/octet-stream");
   ASSERT_TRUE(up2);
   EXPECT_EQ(up2->status, 200);
-  EXPECT_EQ(up2->body, service->baseUrl() + "/uploads/" + kKey + ".jpg");  // keys are kept lower-case
+  EXPECT_EQ(up2->body, link(secondKey));
 
-  auto served = c.Get(("/uploads/" + kKey + ".jpg").c_str());
-  ASSERT_TRUE(served);
-  EXPECT_EQ(served->status, 200);
-  EXPECT_EQ(served->body, second);  // the later upload replaced the first
+  // A key that names other bytes (the first picture's link) cannot replace that picture:
+  // the upload is stored under its own bytes' key and answered with that link.
+  auto replace = uploadByGet(c, "file=" + firstKey, second);
+  ASSERT_TRUE(replace);
+  EXPECT_EQ(replace->status, 200);
+  EXPECT_EQ(replace->body, link(secondKey));
 
-  std::string otherKey(32, 'e');
-  auto up3 = uploadByGet(c, "file=" + otherKey, first);
-  ASSERT_TRUE(up3);
-  EXPECT_EQ(up3->status, 200);
-  EXPECT_EQ(c.Get(("/uploads/" + otherKey + ".jpg").c_str())->body, first);
+  EXPECT_EQ(c.Get(("/uploads/" + firstKey + ".jpg").c_str())->body, first);
+  EXPECT_EQ(c.Get(("/uploads/" + secondKey + ".jpg").c_str())->body, second);
 
   // Only the two pictures were written, and only below the root.
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(root / "uploads")) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{kKey + ".jpg", otherKey + ".jpg"}));
+  std::vector<std::string> expected{firstKey + ".jpg", secondKey + ".jpg"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
 }
 
 TEST_F(MaterialServiceTest, UploadKeyMustBe32HexDigits) {
@@ -273,7 +280,7 @@ TEST_F(MaterialServiceTest, UploadOverTheCapGets413ByGetAndPost) {
   auto overByPost = client().Post(("/geturl?file=" + bigKey).c_str(), pictureBytes(10001), "image/gif");
   ASSERT_TRUE(overByPost);
   EXPECT_EQ(overByPost->status, 413);
-  EXPECT_FALSE(fs::exists(root / "uploads" / (bigKey + ".jpg")));
+  EXPECT_FALSE(fs::exists(root / "uploads" / (quillary::service::md5Hex(pictureBytes(10001)) + ".jpg")));
 
   // The line is still usable after a refused upload.
   auto after = c.Get("/img/zhili/num.txt");
@@ -463,6 +470,122 @@ TEST_F(MaterialServiceTest, ServesManyRequestsAtOnce) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(ok.load(), 200);
+}
+
+TEST_F(MaterialServiceTest, RangesNeverMakeAnAnswerLargerThanTheFile) {
+  writeFile(root / "network" / "海边.jpg", "\xFF\xD8\xFF" + pictureBytes(400000, 2));
+  start();
+  const std::string path = "/wlmn/6bee317bb2e9d835261c01a1e1c55874.jpg";
+  const auto whole = readFile(root / "network" / "海边.jpg");
+  std::string wholeTimes100 = "bytes=0-";
+  for (int i = 0; i < 100; ++i) wholeTimes100 += ",0-" + std::to_string(whole.size() - 1);
+  std::string tiny1000 = "bytes=0-1";
+  for (int i = 0; i < 1000; ++i) tiny1000 += ",0-1";
+  struct Case {
+    std::string range;
+    int status;
+    std::string body;
+  } cases[] = {
+      {wholeTimes100, 200, whole},  // many ranges: the whole file once
+      {tiny1000, 200, whole},
+      {"bytes=0-1,5-9", 200, whole},
+      {"bytes=10-19", 206, whole.substr(10, 10)},
+      {"bytes=-5", 206, whole.substr(whole.size() - 5)},
+  };
+  for (const auto& c : cases) {
+    auto res = client().Get(path.c_str(), {{"Range", c.range}});
+    ASSERT_TRUE(res) << c.range.substr(0, 40);
+    EXPECT_EQ(res->status, c.status) << c.range.substr(0, 40);
+    EXPECT_TRUE(res->body == c.body) << c.range.substr(0, 40) << ": " << res->body.size() << " bytes";
+  }
+}
+
+// Bodies are taken as bytes whatever their content type (the program posts joke pictures
+// with the form type), and a length that is not a number is refused at once.
+TEST_F(MaterialServiceTest, UploadBodiesAreBytesAndBadLengthsAreRefused) {
+  start();
+  auto photo = pictureBytes(300000, 5);
+  auto key = quillary::service::md5Hex(photo);
+  auto c = client();
+  auto form = c.Post(("/geturl?file=" + key).c_str(), photo, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->status, 200);
+  EXPECT_EQ(readFile(root / "uploads" / (key + ".jpg")), photo);
+
+  for (std::string length : {"-1", "abc", "12abc", "", "99999999999999999999999", "5\r\nContent-Length: 6"}) {
+    for (std::string method : {"GET", "POST"}) {
+      quillary::testing::RawClient raw("127.0.0.1", service->baseUrl());
+      auto answer = raw.exchange(method + " /geturl?file=" + key + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+                                 length + "\r\n\r\nhello!");
+      EXPECT_TRUE(answer.starts_with("HTTP/1.1 400 ")) << method << " " << length << ": " << answer.substr(0, 40);
+    }
+  }
+}
+
+// Clients that send their head a byte at a time, or nothing at all, are cut off at a
+// deadline and capped per address; everyone else is answered meanwhile.
+TEST_F(MaterialServiceTest, SlowAndIdleClientsDoNotHoldUpOthers) {
+  auto o = options();
+  o.headTimeout = std::chrono::milliseconds(800);
+  o.idleTimeout = std::chrono::milliseconds(800);
+  o.connectionsPerClient = 8;
+  start(o);
+  using quillary::testing::RawClient;
+  std::vector<std::unique_ptr<RawClient>> hostile;
+  for (int i = 0; i < 8; ++i) {  // a byte of the head now and then
+    hostile.push_back(std::make_unique<RawClient>("127.0.0.2", service->baseUrl()));
+    hostile.back()->send("G");
+  }
+  std::vector<std::unique_ptr<RawClient>> silent;
+  for (int i = 0; i < 24; ++i) {  // connected and saying nothing: the address's cap refuses most
+    silent.push_back(std::make_unique<RawClient>("127.0.0.3", service->baseUrl()));
+  }
+
+  auto began = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5; ++i) {
+    hostile[static_cast<std::size_t>(i)]->send("E");
+    auto res = client().Get("/img/zhili/num.txt");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
+
+  int refused = 0;
+  for (auto& s : silent) {
+    auto r = s->readUntilClosed(std::chrono::seconds(5));
+    EXPECT_TRUE(r.closed);  // the admitted ones at their idle time-out
+    if (r.bytes.starts_with("HTTP/1.1 503 ")) ++refused;
+  }
+  EXPECT_EQ(refused, 16);
+
+  // A slow head is cut off at its deadline however often a byte arrives.
+  auto cut = hostile[7]->readUntilClosed(std::chrono::seconds(10), [&] { hostile[7]->send("T"); });
+  EXPECT_TRUE(cut.closed);
+  EXPECT_LT(cut.elapsed, std::chrono::seconds(3));
+}
+
+TEST_F(MaterialServiceTest, ManyUploadsAtOnceAreAllAccepted) {
+  auto o = options();
+  o.connectionsPerClient = 1000;
+  start(o);
+  using quillary::testing::RawClient;
+  std::vector<std::unique_ptr<RawClient>> clients;
+  std::vector<std::string> pictures;
+  for (int i = 0; i < 250; ++i) {
+    pictures.push_back(pictureBytes(6000, static_cast<char>(i)) + std::to_string(i));
+    clients.push_back(std::make_unique<RawClient>("127.0.0.1", service->baseUrl()));
+  }
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    clients[i]->send("POST /geturl?file=" + quillary::service::md5Hex(pictures[i]) +
+                     " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+                     std::to_string(pictures[i].size()) + "\r\n\r\n" + pictures[i]);
+  }
+  int accepted = 0;
+  for (auto& c : clients) {
+    auto answer = c->readUntilClosed(std::chrono::seconds(20)).bytes;
+    if (answer.starts_with("HTTP/1.1 200 ")) ++accepted;
+  }
+  EXPECT_EQ(accepted, 250);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // picture uploads and links, network and quiz pictures).
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <iostream>
 #include <mutex>
 #include <pthread.h>
@@ -21,11 +24,15 @@ constexpr const char* kUsage =
     "Options:\n"
     "  --root DIR           the catalogue folder (required; see the README for its layout)\n"
     "  --listen HOST:PORT   address to listen on (default 127.0.0.1:9001; port 0 picks a free one)\n"
-    "  --token XX           the collection token clients must send (default: empty)\n"
+    "  --token XX           the collection token clients must send (default: empty);\n"
+    "                       visible to every local user, prefer one of the next two\n"
+    "  --token-file FILE    read the token from the first line of FILE\n"
+    "                       (or set it in the environment as QUILLARY_COLLECT_TOKEN)\n"
     "  --credentials FILE   accept uploads only with a \"km\" cookie listed in FILE, one a line\n"
     "  --public-url URL     base of the links handed out (default http://HOST:PORT)\n"
     "  --max-upload BYTES   largest accepted upload (default 20971520)\n"
-    "  --threads N          requests served at once (default 16)\n"
+    "  --connections N      connections served at once (default 256)\n"
+    "  --per-client N       open connections one client address may hold (default 32)\n"
     "  --help               show this text\n";
 
 int fail(const std::string& message) {
@@ -48,6 +55,17 @@ bool parseListen(const std::string& text, std::string& host, int& port) {
   return port <= 65535;
 }
 
+// The first line of a secret file, without its line break; nullopt when unreadable.
+std::optional<std::string> firstLine(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string line;
+  std::getline(in, line);
+  if (in.bad()) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
 bool parseCount(const std::string& text, std::size_t& out) {
   if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos) return false;
   out = std::stoull(text);
@@ -61,6 +79,7 @@ int main(int argc, char** argv) {
   std::string host = "127.0.0.1";
   int port = 9001;
   bool haveRoot = false;
+  bool haveToken = false;
 
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -83,6 +102,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--token") {
       if (!value(v)) return fail("--token needs a value");
       options.token = v;
+      haveToken = true;
     } else if (arg == "--credentials") {
       if (!value(v) || v.empty()) return fail("--credentials needs a file");
       options.credentialsFile = v;
@@ -93,15 +113,24 @@ int main(int argc, char** argv) {
       options.publicUrl = v;
     } else if (arg == "--max-upload") {
       if (!value(v) || !parseCount(v, options.maxUploadBytes)) return fail("--max-upload needs a positive number");
-    } else if (arg == "--threads") {
-      if (!value(v) || !parseCount(v, options.threads) || options.threads > 1024) {
-        return fail("--threads needs a number from 1 to 1024");
+    } else if (arg == "--token-file") {
+      if (!value(v) || v.empty()) return fail("--token-file needs a file");
+      auto token = firstLine(v);
+      if (!token) return fail("cannot read the token file: " + v);
+      options.token = *token;
+      haveToken = true;
+    } else if (arg == "--connections") {
+      if (!value(v) || !parseCount(v, options.connections) || options.connections > 4096) {
+        return fail("--connections needs a number from 1 to 4096");
       }
+    } else if (arg == "--per-client") {
+      if (!value(v) || !parseCount(v, options.connectionsPerClient)) return fail("--per-client needs a positive number");
     } else {
       return fail("unknown argument: " + arg);
     }
   }
   if (!haveRoot) return fail("--root is required");
+  if (const char* env = std::getenv("QUILLARY_COLLECT_TOKEN"); env && !haveToken) options.token = env;
 
   auto logMutex = std::make_shared<std::mutex>();
   options.log = [logMutex](std::string_view line) {

@@ -1,19 +1,11 @@
 #include "material_service.hpp"
 
 #include <httplib.h>
-#include <netdb.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <cerrno>
-#include <charconv>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -22,6 +14,7 @@
 #include <vector>
 
 #include "catalogue.hpp"
+#include "service_server.hpp"
 
 namespace fs = std::filesystem;
 
@@ -31,201 +24,6 @@ namespace {
 
 // Catalogue pictures larger than this are not served (the service reads a file whole).
 constexpr std::uintmax_t kMaxServedFileBytes = 64u << 20;
-
-// ---------------------------------------------------------------------------
-// Request bodies sent with GET. The program uploads pictures with GET and the bytes
-// as body; the HTTP library reads bodies only for POST-like methods, so the service
-// runs its own connection loop and reads a GET body before routing. The outcome is
-// handed to the handler through this per-thread note: the library routes a request
-// on the thread that read it.
-
-enum class GetBody { Complete, TooLarge, Unreadable };
-thread_local GetBody tGetBody = GetBody::Complete;
-
-class ConnectionStream final : public httplib::Stream {
- public:
-  ConnectionStream(int sock, int readMs, int writeMs)
-      : sock_(sock), readMs_(readMs), writeMs_(writeMs) {}
-
-  bool is_readable() const override { return off_ < len_ || ready(POLLIN, readMs_); }
-  bool is_writable() const override { return ready(POLLOUT, writeMs_); }
-
-  ssize_t read(char* ptr, size_t size) override {
-    if (off_ >= len_) {
-      if (!ready(POLLIN, readMs_)) return -1;
-      ssize_t n;
-      do {
-        n = ::recv(sock_, buffer_.data(), buffer_.size(), 0);
-      } while (n < 0 && errno == EINTR);
-      if (n <= 0) return n;
-      off_ = 0;
-      len_ = static_cast<std::size_t>(n);
-    }
-    auto n = std::min(size, len_ - off_);
-    std::memcpy(ptr, buffer_.data() + off_, n);
-    off_ += n;
-    return static_cast<ssize_t>(n);
-  }
-
-  ssize_t write(const char* ptr, size_t size) override {
-    if (!is_writable()) return -1;
-    ssize_t n;
-    do {
-      n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    return n;
-  }
-
-  void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    address(::getpeername, ip, port);
-  }
-  void get_local_ip_and_port(std::string& ip, int& port) const override {
-    address(::getsockname, ip, port);
-  }
-  socket_t socket() const override { return sock_; }
-
-  bool hasBuffered() const { return off_ < len_; }
-
-  bool readExactly(char* out, std::size_t size) {
-    while (size > 0) {
-      auto n = read(out, size);
-      if (n <= 0) return false;
-      out += n;
-      size -= static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-
-  bool discard(std::uint64_t size) {
-    std::array<char, 8192> sink;
-    while (size > 0) {
-      auto n = read(sink.data(), static_cast<std::size_t>(std::min<std::uint64_t>(size, sink.size())));
-      if (n <= 0) return false;
-      size -= static_cast<std::uint64_t>(n);
-    }
-    return true;
-  }
-
- private:
-  bool ready(short events, int timeoutMs) const {
-    pollfd p{sock_, events, 0};
-    int r;
-    do {
-      r = ::poll(&p, 1, timeoutMs);
-    } while (r < 0 && errno == EINTR);
-    return r > 0 && (p.revents & (events | POLLHUP | POLLERR)) != 0;
-  }
-
-  template <class Fn>
-  void address(Fn fn, std::string& ip, int& port) const {
-    sockaddr_storage addr{};
-    socklen_t len = sizeof(addr);
-    if (fn(sock_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return;
-    std::array<char, NI_MAXHOST> host{};
-    std::array<char, NI_MAXSERV> serv{};
-    if (::getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host.data(), host.size(), serv.data(),
-                      serv.size(), NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
-      ip = host.data();
-      port = std::atoi(serv.data());
-    }
-  }
-
-  int sock_;
-  int readMs_;
-  int writeMs_;
-  std::array<char, 4096> buffer_{};
-  std::size_t off_ = 0;
-  std::size_t len_ = 0;
-};
-
-class ServiceServer final : public httplib::Server {
- public:
-  explicit ServiceServer(std::size_t maxBody) : maxBody_(maxBody) {}
-
- private:
-  bool process_and_close_socket(socket_t sock) override {
-    {
-      ConnectionStream stream(sock, toMs(read_timeout_sec_, read_timeout_usec_),
-                              toMs(write_timeout_sec_, write_timeout_usec_));
-      for (auto left = keep_alive_max_count_; left > 0 && waitForRequest(stream, sock); --left) {
-        bool closed = false;
-        bool ok = process_request(stream, left == 1, closed,
-                                  [&](httplib::Request& req) { takeGetBody(stream, req, closed); });
-        if (!ok || closed) break;
-      }
-    }
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return true;
-  }
-
-  static int toMs(time_t sec, time_t usec) { return static_cast<int>(sec * 1000 + usec / 1000); }
-
-  // Waits for the next request on a kept-alive connection, giving up when the server stops.
-  bool waitForRequest(const ConnectionStream& stream, int sock) const {
-    if (stream.hasBuffered()) return true;
-    auto budget = keep_alive_timeout_sec_ * 1000;
-    while (svr_sock_ != INVALID_SOCKET && budget > 0) {
-      pollfd p{sock, POLLIN, 0};
-      int r = ::poll(&p, 1, 100);
-      if (r > 0) return true;
-      if (r < 0 && errno != EINTR) return false;
-      budget -= 100;
-    }
-    return false;
-  }
-
-  void takeGetBody(ConnectionStream& stream, httplib::Request& req, bool& closed) {
-    tGetBody = GetBody::Complete;
-    if (req.method != "GET") return;
-    if (req.has_header("Transfer-Encoding")) {
-      tGetBody = GetBody::Unreadable;
-      closed = true;
-      return;
-    }
-    if (!req.has_header("Content-Length")) return;
-    auto text = req.get_header_value("Content-Length");
-    std::uint64_t length = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
-    if (ec != std::errc() || end != text.data() + text.size()) {
-      tGetBody = GetBody::Unreadable;
-      closed = true;
-      return;
-    }
-    if (length == 0) return;
-    bool expectsContinue = req.get_header_value("Expect") == "100-continue";
-    if (length > maxBody_) {
-      tGetBody = GetBody::TooLarge;
-      // A client waiting for "continue" sends nothing; one that already sends gets its
-      // bytes drained within reason so that it reads the answer, then the line closes.
-      if (expectsContinue || length > 2 * static_cast<std::uint64_t>(maxBody_) + (1u << 20) ||
-          !stream.discard(length)) {
-        closed = true;
-      }
-      req.headers.erase("Expect");
-      return;
-    }
-    if (expectsContinue) {
-      req.headers.erase("Expect");
-      static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-      if (stream.write(kContinue, sizeof(kContinue) - 1) <= 0) {
-        tGetBody = GetBody::Unreadable;
-        closed = true;
-        return;
-      }
-    }
-    req.body.resize(static_cast<std::size_t>(length));
-    if (!stream.readExactly(req.body.data(), req.body.size())) {
-      req.body.clear();
-      tGetBody = GetBody::Unreadable;
-      closed = true;
-    }
-  }
-
-  std::size_t maxBody_;
-};
-
-// ---------------------------------------------------------------------------
 
 using Digest = std::array<unsigned char, 32>;
 
@@ -351,6 +149,17 @@ void plain(httplib::Response& res, int status, const std::string& text) {
   res.set_content(text + "\n", "text/plain; charset=utf-8");
 }
 
+ConnectionLimits limits(const ServiceOptions& options) {
+  ConnectionLimits l;
+  l.maxBodyBytes = options.maxUploadBytes;
+  l.connections = options.connections;
+  l.connectionsPerClient = options.connectionsPerClient;
+  l.headTimeout = options.headTimeout;
+  l.bodyTimeout = options.bodyTimeout;
+  l.idleTimeout = options.idleTimeout;
+  return l;
+}
+
 }  // namespace
 
 struct MaterialService::Impl {
@@ -364,7 +173,7 @@ struct MaterialService::Impl {
   std::string host = "127.0.0.1";
   std::atomic<int> port{0};
 
-  explicit Impl(ServiceOptions opts) : options(std::move(opts)), server(options.maxUploadBytes) {
+  explicit Impl(ServiceOptions opts) : options(std::move(opts)), server(limits(options)) {
     std::error_code ec;
     if (!fs::is_directory(options.root, ec)) {
       setupError = "the catalogue folder does not exist: " + options.root.string();
@@ -421,7 +230,7 @@ struct MaterialService::Impl {
       return;
     }
     auto type = pictureContentType(bytes);
-    res.status = 200;
+    // The status is left to the library: 200, or 206 when it answers a single range.
     res.set_header("Cache-Control", "public, max-age=3600");
     res.set_content(std::move(bytes), type.c_str());
   }
@@ -449,9 +258,10 @@ struct MaterialService::Impl {
     }
   }
 
+  // A picture is stored under the MD5 of its bytes, whatever key the client names, and the
+  // answer links to what was stored: no upload can put other bytes behind a link handed out
+  // earlier. (The program keys some uploads by their caption, not their bytes.)
   void upload(const httplib::Request& req, httplib::Response& res) {
-    // The note is only meaningful for a GET; a POST body was read by the library.
-    auto getBody = req.method == "GET" ? tGetBody : GetBody::Complete;
     if (!acceptedCredential(req)) {
       plain(res, 401, "a valid km cookie is required");
       return;
@@ -461,29 +271,20 @@ struct MaterialService::Impl {
       plain(res, 400, "file must be 32 hexadecimal digits");
       return;
     }
-    if (getBody == GetBody::TooLarge || req.body.size() > options.maxUploadBytes) {
-      plain(res, 413, "picture too large");
-      return;
-    }
-    if (getBody == GetBody::Unreadable || req.body.empty()) {
+    if (req.body.empty()) {
       plain(res, 400, "the picture is missing");
       return;
     }
-    if (!catalogue->storeUpload(key, req.body)) {
+    auto stored = md5Hex(req.body);
+    if (!catalogue->storeUpload(stored, req.body)) {
       plain(res, 500, "the picture could not be stored");
       return;
     }
-    std::string lower = key;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c; });
     res.status = 200;
-    res.set_content(base() + "/uploads/" + lower + ".jpg", "text/plain; charset=utf-8");
+    res.set_content(base() + "/uploads/" + stored + ".jpg", "text/plain; charset=utf-8");
   }
 
   void setup() {
-    auto threads = std::max<std::size_t>(options.threads, 2);
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    server.set_payload_max_length(options.maxUploadBytes);
     // Head and body go out in separate writes; without this each answer on a kept-alive
     // line waits for the peer's delayed acknowledgement.
     server.set_tcp_nodelay(true);
@@ -543,6 +344,7 @@ int MaterialService::startOnEphemeralPort() {
   if (!impl_->setupError.empty() || impl_->thread.joinable()) return -1;
   int port = impl_->server.bind_to_any_port("127.0.0.1");
   if (port <= 0) return -1;
+  impl_->server.widenBacklog();
   impl_->host = "127.0.0.1";
   impl_->port = port;
   auto finished = std::make_shared<std::atomic<bool>>(false);
@@ -566,6 +368,7 @@ bool MaterialService::listen(const std::string& host, int port) {
     impl_->log("cannot listen on " + host + ":" + std::to_string(port));
     return false;
   }
+  impl_->server.widenBacklog();
   impl_->host = host;
   impl_->port = bound;
   auto counts = impl_->catalogue->counts();
@@ -585,5 +388,7 @@ void MaterialService::stop() {
 }
 
 std::string MaterialService::baseUrl() const { return impl_->base(); }
+
+std::string MaterialService::answerBytes(std::string_view requests) { return impl_->server.answerBytes(requests); }
 
 }  // namespace quillary::service

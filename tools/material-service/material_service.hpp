@@ -2,6 +2,7 @@
 // The material service: a source of jokes and captioned pictures for collection, and a
 // picture host that stores uploads and serves network and quiz pictures. Embeddable
 // (tests, end-to-end runs) and the core of the quillary-material-service program.
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -20,7 +21,11 @@ struct ServiceOptions {
   std::size_t maxUploadBytes = 20u << 20;
   // One line per request and the start-up notes; nothing is logged when empty.
   std::function<void(std::string_view)> log;
-  std::size_t threads = 16;  // requests served at once
+  std::size_t connections = 256;          // connections served at once
+  std::size_t connectionsPerClient = 32;  // open connections from one client address
+  std::chrono::milliseconds headTimeout{10'000};  // for a whole request head
+  std::chrono::milliseconds bodyTimeout{120'000};  // for a body and its answer
+  std::chrono::milliseconds idleTimeout{5'000};    // between requests on a kept-alive line
 };
 
 class MaterialService {
@@ -35,7 +40,10 @@ class MaterialService {
   // Blocks until stop(); port 0 picks a free one. False when the address cannot be bound.
   bool listen(const std::string& host, int port);
   void stop();
-  std::string baseUrl() const;  // publicUrl, or http://host:port
+  std::string baseUrl() const;
+  // Answers raw request bytes as they would be answered on one connection, without a
+  // socket, and returns the bytes sent back (fuzzing).
+  std::string answerBytes(std::string_view requests);  // publicUrl, or http://host:port
 
   // Why the service cannot start (unreadable credentials, missing root); empty when it can.
   const std::string& setupError() const;

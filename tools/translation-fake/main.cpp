@@ -1,10 +1,14 @@
-// quillary-translation-fake --listen 127.0.0.1:PORT --appid ID --key KEY
+// quillary-translation-fake --listen 127.0.0.1:PORT --appid ID (--key KEY | --key-file FILE)
+// The key may also come from the environment (QUILLARY_FAKE_KEY): a command line is
+// readable by every local user.
 // Serves a stand-in for the translation provider until SIGINT or SIGTERM.
 // PORT 0 picks a free port; the first output line names the address in use.
 #include <pthread.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -12,7 +16,10 @@
 
 namespace {
 int usage() {
-  std::fprintf(stderr, "usage: quillary-translation-fake --listen HOST:PORT --appid ID --key KEY\n");
+  std::fprintf(stderr,
+               "usage: quillary-translation-fake --listen HOST:PORT --appid ID "
+               "[--key KEY | --key-file FILE]\n"
+               "       (or the key in the environment as QUILLARY_FAKE_KEY)\n");
   return 2;
 }
 }  // namespace
@@ -27,8 +34,14 @@ int main(int argc, char** argv) {
     if (arg == "--listen") listen = argv[++i];
     else if (arg == "--appid") appid = argv[++i];
     else if (arg == "--key") key = argv[++i];
+    else if (arg == "--key-file") {
+      std::ifstream in(argv[++i], std::ios::binary);
+      if (!in || !std::getline(in, key)) return usage();
+      if (!key.empty() && key.back() == '\r') key.pop_back();
+    }
     else return usage();
   }
+  if (const char* env = std::getenv("QUILLARY_FAKE_KEY"); env && key.empty()) key = env;
   const auto colon = listen.rfind(':');
   if (colon == std::string::npos || appid.empty() || key.empty()) return usage();
   const std::string host = listen.substr(0, colon);
