@@ -101,6 +101,16 @@ bool SettingsStore::save(Form& form, const std::filesystem::path& file, std::str
   return profile.save(file) && keyKept;
 }
 
+bool SettingsStore::protectPlainKey(const std::filesystem::path& file) const {
+  ProfileFile profile = ProfileFile::load(file);
+  const std::string stored = profile.get(kEditSection, ctl::SecretKey);
+  if (stored.empty() || KeyProtection::isProtected(stored)) return true;
+  std::optional<std::string> sealed = protection_.protect(stored);
+  if (!sealed) return false;
+  profile.set(kEditSection, ctl::SecretKey, *sealed);
+  return profile.save(file);
+}
+
 void SettingsStore::load(Form& form, const std::filesystem::path& file) const {
   const ProfileFile profile = ProfileFile::load(file);
   for (ControlKind kind : kSavedKinds) {

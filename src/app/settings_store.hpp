@@ -40,6 +40,10 @@ class SettingsStore {
 
   const KeyProtection& protection() const { return protection_; }
 
+  // A translation key someone wrote in the clear is written back protected; the rest of
+  // the file stays as it is. False when it was there in the clear and could not be.
+  bool protectPlainKey(const std::filesystem::path& file) const;
+
  private:
   KeyProtection protection_;
 };

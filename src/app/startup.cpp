@@ -80,6 +80,7 @@ std::string startUp(Form& form, const fs::path& runDir, const SettingsStore& sto
   const fs::path settings = settingsFilePath(runDir);  // makes the data folder
   store.load(form, settings);
   protectPlainServiceCredential(settings, store.protection());
+  [[maybe_unused]] bool keyProtected = store.protectPlainKey(settings);  // the save on close tries again
   form.setText(ctl::StatusBar, pathToUtf8(runDir));
   if (options.desktopShortcut) {
     const fs::path executable = options.executable.empty() ? executablePath() : options.executable;

@@ -59,7 +59,8 @@ std::string pictureFragment(Generation& gen, WorkingArticle& article, int i,
     text = replaceAllExact(gen.form().text(ctl::NumberPrefix), "[num]", std::to_string(i)) + cleaned;
   }
   article.pictureBlock += "\r\n";
-  article.pictureBlock += fillTemplate(kPictureTemplate, {{"gif内容", text}, {"urlgif", link}});
+  article.pictureBlock +=
+      fillTemplate(kPictureTemplate, {{"gif内容", escapeHtml(text)}, {"urlgif", escapeHtml(link, true)}});
   return cleaned;
 }
 
@@ -70,12 +71,12 @@ std::string jokeText(Generation& gen, int i, std::string_view text) {
 }
 
 void jokeFragment(WorkingArticle& article, std::string_view n, std::string_view link) {
-  article.jokeBlock += fillTemplate(kJokeTemplate, {{"段子内容", n}, {"urljpg", link}});
+  article.jokeBlock += fillTemplate(kJokeTemplate, {{"段子内容", escapeHtml(n)}, {"urljpg", escapeHtml(link, true)}});
 }
 
 void plainJokeFragment(WorkingArticle& article, std::string_view n) {
   article.jokeBlock += "<p>";
-  article.jokeBlock += n;
+  article.jokeBlock += escapeHtml(n);
   article.jokeBlock += "</p>\r\n";
 }
 
@@ -88,11 +89,13 @@ std::string quizPictureUrl(std::string_view linkEndpoint, std::int32_t r) {
 
 void composePage(Generation& gen, WorkingArticle& article) {
   Form& form = gen.form();
-  const std::string heading = "<div>" + article.title + "</div>";
+  // Item text comes from outside (a material service, file names): it is text, never markup.
+  const std::string title = escapeHtml(article.title);
+  const std::string heading = "<div>" + title + "</div>";
   const std::string hint = "<p>" + form.text(ctl::JokeHint) + "</p>";
   // The hint line is filled in the same pass, so a caption or joke that happens to
   // read "<p>搞笑段子</p>" keeps its text.
-  article.page = fillTemplate(kPageTemplate, {{"标题", article.title},
+  article.page = fillTemplate(kPageTemplate, {{"标题", title},
                                               {"gifneirong", article.pictureBlock},
                                               {"duanzi", article.jokeBlock},
                                               {"<div></div>", heading},

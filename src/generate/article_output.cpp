@@ -88,6 +88,8 @@ std::string pageToPlainText(std::string_view page) {
     const std::size_t close = page.find("</body>", start);
     if (close != std::string_view::npos) body = std::string(page.substr(start, close - start));
   }
+  // The page holds item text escaped; the text is made from it as it was before escaping.
+  body = unescapeHtml(body);
   RegexMatcher matcher;
   if (matcher.compile(kHtmlStripPattern, body)) body = matcher.replaceAll("");
   body = collapseBlankLines(body);

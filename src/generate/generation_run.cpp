@@ -9,6 +9,7 @@
 #include "generate/setting_values.hpp"
 #include "library/legacy_conversion.hpp"
 #include "rewrite/round_trip_rewriter.hpp"
+#include "support/file_util.hpp"
 
 namespace quillary {
 
@@ -32,8 +33,18 @@ bool composeArticle(Generation& gen) {
 
 void runArticles(Generation& gen) {
   finishInterruptedCommit(gen.ctx.runDir());
+  // After the cut-short commit is finished: what is left now belongs to no one.
+  const auto& runDir = gen.ctx.runDir();
+  for (const auto& folder : {runDir / "html", runDir / "html" / "img", runDir / "data"}) {
+    removeStaleTemporaries(folder);
+  }
   convertLegacyItems(gen.ctx);
-  const long long count = readInteger(gen.form(), ctl::ArticleCount);  // read once per run
+  const std::string countText = gen.form().text(ctl::ArticleCount);  // read once per run
+  if (!integerInRange(countText)) {
+    gen.form().showMessage("文章数量超出范围：" + countText);
+    return;
+  }
+  const long long count = parseInteger(countText);
   for (long long i = 1; i <= count; ++i) {
     gen.form().setText(ctl::GenerateHint, "生成文章：" + std::to_string(i));
     if (!composeArticle(gen)) return;  // reported; the run ends

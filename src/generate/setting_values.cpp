@@ -27,6 +27,13 @@ long long parseInteger(std::string_view text) {
   return errno == ERANGE ? 0 : v;
 }
 
+bool integerInRange(std::string_view text) {
+  const std::string s(text);
+  errno = 0;
+  std::strtoll(s.c_str(), nullptr, 10);
+  return errno != ERANGE;
+}
+
 // The decimal point is always ".", whatever locale the process runs in.
 double parseReal(std::string_view text) {
   const std::string_view number = numberStart(text);

@@ -9,6 +9,9 @@
 namespace quillary {
 
 long long parseInteger(std::string_view text);
+// False for a number too large for parseInteger (which then reads 0): a value to
+// correct, not a quiet zero.
+bool integerInRange(std::string_view text);
 double parseReal(std::string_view text);
 
 inline long long readInteger(Form& form, ControlId id) { return parseInteger(form.text(id)); }

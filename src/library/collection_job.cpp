@@ -76,8 +76,13 @@ Outcome storePicture(JobContext& ctx, const std::filesystem::path& folder, const
 }  // namespace
 
 void runCollection(JobContext& ctx) {
+  if (!isHttpAddress(ctx.services().collectEndpoint)) {
+    ctx.form().showMessage("采集地址必须以 http:// 或 https:// 开头：" + ctx.services().collectEndpoint);
+    return;
+  }
   const auto folder = ctx.runDir() / "gif";
   createFolderPath(folder);
+  removeStaleTemporaries(folder);
   for (;;) {
     const Reply reply = requestItem(ctx, ctx.form().checked(ctl::CollectJokes));
     // The user may have switched the mode while the request was under way.

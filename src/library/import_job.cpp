@@ -31,6 +31,8 @@ void runImport(JobContext& ctx) {
   Form& form = ctx.form();
   const auto sources = listItems(pathFromUtf8(form.text(ctl::ImportFolder)), kImportSourcePattern);
   form.setEnabled(ctl::StartImport, false);
+  const std::string libraryAtStart = form.text(ctl::LibraryFolder);
+  removeStaleTemporaries(libraryAtStart.empty() ? ctx.runDir() / "gif" : pathFromUtf8(libraryAtStart));
   for (const auto& source : sources) {
     const DecodedText caption = fileNameCaption(source);
     const std::string bytes = readFileBytes(source);

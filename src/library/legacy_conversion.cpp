@@ -59,6 +59,7 @@ void convertLegacyItems(JobContext& ctx) {
   Form& form = ctx.form();
   form.setEnabled(ctl::ConvertToText, false);
   form.setText(ctl::GenerateHint, "正在转换旧数据，请稍后");
+  removeStaleTemporaries(ctx.runDir() / "gif");
   const auto files = listItems(ctx.runDir() / "gif", kLegacyTextPattern);
   int i = 0;
   for (const auto& file : files) {

@@ -82,6 +82,7 @@ void screenPass(JobContext& ctx, std::string_view heading, const std::vector<std
 
 void runScreening(JobContext& ctx) {
   Form& form = ctx.form();
+  removeStaleTemporaries(pathFromUtf8(form.text(ctl::ScreenFolder)));
 
   const auto textItems = listItems(pathFromUtf8(form.text(ctl::ScreenFolder)), kTextItemPattern);
   screenPass(ctx, "----段子文案", textItems, readBlockedWords(form), false);

@@ -59,10 +59,14 @@ std::string Translator::requestUrl(std::string_view text, std::string_view from,
 std::string Translator::translate(std::string_view text, std::string_view from, std::string_view to,
                                   bool keepUnreserved) const {
   const HttpResult result = fetchText(requestUrl(text, from, to, keepUnreserved), options_);
-  if (result.body.empty()) return {};
+  return translationFromReply(result.body);
+}
+
+std::string translationFromReply(std::string_view body) {
+  if (body.empty()) return {};
   // The answer is UTF-8 JSON; its raw bytes are parsed, never a re-decoded text.
   JsonDocument document;
-  if (!document.parse(result.body)) return {};
+  if (!document.parse(body)) return {};
   return document.getText("trans_result[0].dst");
 }
 

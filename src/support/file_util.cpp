@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,10 +71,48 @@ fs::path temporaryPathFor(const fs::path& target) {
   thread_local std::mt19937_64 rng{std::random_device{}() ^
                                    (static_cast<std::uint64_t>(::getpid()) << 32)};
   char buf[64];
-  std::snprintf(buf, sizeof buf, ".~quillary-%016llx%04x.part",
+  // The writer's process id lets a later job tell a killed writer's leftovers from a
+  // temporary that a running job is about to rename.
+  std::snprintf(buf, sizeof buf, ".~quillary-%d-%016llx%04x.part", static_cast<int>(::getpid()),
                 static_cast<unsigned long long>(rng()), counter.fetch_add(1) & 0xFFFFu);
   const fs::path folder = target.parent_path();
   return folder.empty() ? fs::path(buf) : folder / buf;
+}
+
+namespace {
+
+// The process id in a temporary's name; 0 when the name carries none.
+pid_t writerOf(std::string_view name) {
+  constexpr std::string_view kPrefix = ".~quillary-";
+  if (!name.starts_with(kPrefix) || !name.ends_with(".part")) return -1;
+  name.remove_prefix(kPrefix.size());
+  const auto dash = name.find('-');
+  if (dash == std::string_view::npos) return 0;
+  pid_t pid = 0;
+  for (char c : name.substr(0, dash)) {
+    if (c < '0' || c > '9' || pid > 100'000'000) return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+bool processIsGone(pid_t pid) { return pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH); }
+
+}  // namespace
+
+std::size_t removeStaleTemporaries(const fs::path& folder) {
+  const auto startedAt = fs::file_time_type::clock::now();
+  std::size_t removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const pid_t writer = writerOf(name);
+    if (writer < 0 || !it->is_regular_file(ec)) continue;
+    const auto written = fs::last_write_time(it->path(), ec);
+    if (ec || written >= startedAt || !processIsGone(writer)) continue;
+    if (fs::remove(it->path(), ec)) ++removed;
+  }
+  return removed;
 }
 
 namespace {

@@ -22,6 +22,10 @@ std::string readFileBytes(const std::filesystem::path& path);
 bool atomicWrite(const std::filesystem::path& path, std::string_view bytes);
 // A fresh name for such a temporary beside the target (not created).
 std::filesystem::path temporaryPathFor(const std::filesystem::path& target);
+// Removes this program's temporaries directly in the folder that were last written
+// before now by a process that no longer runs: what a killed job left behind. Called by
+// each job at its start for the folders it writes; returns how many went.
+std::size_t removeStaleTemporaries(const std::filesystem::path& folder);
 // Moves a file; fails (false) rather than replace an existing target.
 bool moveNoOverwrite(const std::filesystem::path& from, const std::filesystem::path& to);
 bool removeFile(const std::filesystem::path& path);

@@ -46,6 +46,12 @@ std::string urlEncode(std::string_view bytes, bool keepUnreserved);
 // MD5 digest as 32 lower-case hexadecimal digits; empty when the digest fails.
 std::string md5Hex(std::string_view bytes);
 
+// Text for an HTML page: & < > as entities, and with `inAttribute` also " and '. Text that
+// holds none of these comes back unchanged, byte for byte.
+std::string escapeHtml(std::string_view text, bool inAttribute = false);
+// The entities escapeHtml writes, back to their characters; every other "&" stays.
+std::string unescapeHtml(std::string_view text);
+
 // Splits on a delimiter: the piece before each delimiter (empty pieces included),
 // then the rest after the last delimiter only when it is not empty. An empty text
 // gives no pieces. On UTF-8 a match never falls inside a character.

@@ -1,4 +1,5 @@
 #include "batch_options.hpp"
+#include "console_output.hpp"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,29 @@ TEST(BatchOptions, HelpWinsOverEverythingElse) {
   auto r = parseBatchArguments({"fly", "--help"});
   ASSERT_TRUE(r.options);
   EXPECT_TRUE(r.options->help);
+}
+
+}  // namespace
+}  // namespace quillary::batch
+
+namespace quillary::batch {
+namespace {
+
+TEST(ConsoleOutput, PrintedTextCannotDriveTheTerminal) {
+  struct Case {
+    std::string text;
+    std::string printed;
+  } cases[] = {
+      {"猫咪跳舞\t第二列", "猫咪跳舞\t第二列"},
+      {"\x1b[2J\x1b[31m红\x1b[0m字", "红字"},
+      {"\x1b]0;forged title\a标题", "标题"},
+      {"\x1b]8;;http://x.test\x1b\\链接", "链接"},
+      {"bell\a back\b\r line\n del\x7f", "bell back line del"},
+      {"c1\xC2\x9B" "31m", "c131m"},
+      {"\x1b", ""},
+      {"\x1b[", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ConsoleOutput::printable(c.text), c.printed) << c.text;
 }
 
 }  // namespace

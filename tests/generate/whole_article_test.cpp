@@ -40,7 +40,8 @@ TEST_F(WholeArticle, HtmlPageByteForByte) {
   form.setChecked(ctl::ShowLog, true);
   // Collected pictures linked by their trailers (the window's defaults).
   addPicture("p1.gif", "搞笑神回复3：猫咪跳舞", "//cdn.test/p1.gif");
-  addPicture("p2.jpg", "小狗说duanzi & URLGIF", "http://cdn.test/p2.jpg");
+  // Item text is text, never markup: escaped in the page, unchanged everywhere else.
+  addPicture("p2.jpg", "小狗说<script>duanzi</script> & URLGIF", "http://cdn.test/p2.jpg?a=1&b=\"2\"");
   addPicture("p3.png", "没有抽到", "http://cdn.test/p3.png");
   addJoke("j1.txt", "搞笑段子老师问小明为什么迟到，小明说路上看到一块牌子写着学校慢行。");
   addJoke("j2.txt", "妈妈问我晚饭吃什么，我说随便，结果真的做了一盘随便。");
@@ -61,7 +62,8 @@ TEST_F(WholeArticle, HtmlPageByteForByte) {
       // Picture section: the protocol-relative link became http; the placeholder words
       // inside the second caption stay as written.
       "\r\n<p>搞笑段子1：猫咪跳舞</p>\r\n" + pictureTag("http://cdn.test/p1.gif") + "\r\n\r\n" +
-      "\r\n<p>搞笑段子2：小狗说duanzi & URLGIF</p>\r\n" + pictureTag("http://cdn.test/p2.jpg") +
+      "\r\n<p>搞笑段子2：小狗说&lt;script&gt;duanzi&lt;/script&gt; &amp; URLGIF</p>\r\n" +
+      pictureTag("http://cdn.test/p2.jpg?a=1&amp;b=&quot;2&quot;") +
       "\r\n\r\n" + "\r\n\r\n<p>搞笑段子</p> \r\n\r\n" +
       "\r\n<p>" + joke1 + "</p>\r\n<p><img src=\"" + net7 + "\"></p>\r\n" +
       "\r\n<p>" + joke2 + "</p>\r\n<p><img src=\"" + net500 + "\"></p>\r\n" +
@@ -75,10 +77,10 @@ TEST_F(WholeArticle, HtmlPageByteForByte) {
   // Each use counted under its key; the log names what went in.
   const auto gifLedger = pictureLedgerPath(dir.path());
   EXPECT_EQ(ledgerGet(gifLedger, itemKey(toGbk("猫咪跳舞"))), 1);
-  EXPECT_EQ(ledgerGet(gifLedger, itemKey(toGbk("小狗说duanzi & URLGIF"))), 1);
+  EXPECT_EQ(ledgerGet(gifLedger, itemKey(toGbk("小狗说<script>duanzi</script> & URLGIF"))), 1);
   EXPECT_EQ(ledgerGet(jokeLedgerPath(dir.path()), itemKey(toGbk(joke1))), 1);
   EXPECT_EQ(ledgerGet(jokeLedgerPath(dir.path()), itemKey(toGbk(joke2))), 1);
-  EXPECT_EQ(form.text(ctl::LogBox), "使用图片：猫咪跳舞\r\n\r\n使用图片：小狗说duanzi & URLGIF\r\n\r\n"
+  EXPECT_EQ(form.text(ctl::LogBox), "使用图片：猫咪跳舞\r\n\r\n使用图片：小狗说<script>duanzi</script> & URLGIF\r\n\r\n"
                                     "使用段子：" + joke1 + "\r\n\r\n使用段子：" + joke2 + "\r\n\r\n");
   EXPECT_EQ(form.text(ctl::GenerateHint), "生成文章：" + title);
 }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <string>
@@ -130,6 +134,39 @@ TEST(AtomicWrite, TemporaryNamesEscapeEveryLibraryPattern) {
     }
   }
   EXPECT_EQ(temporaryPathFor(fs::path("gif") / "abc.gif").parent_path(), fs::path("gif"));
+}
+
+// What a killed writer left is removed; what a live writer is about to rename, or what
+// was written after the job started, stays.
+TEST(RemoveStaleTemporaries, OnlyTheLeftoversOfGoneWriters) {
+  TempDir dir;
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);  // its process id now names no process
+  const auto gone = std::to_string(child);
+  const auto alive = std::to_string(::getpid());
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const auto later = fs::file_time_type::clock::now() + std::chrono::hours(1);
+  struct Case {
+    std::string name;
+    fs::file_time_type written;
+    bool stays;
+  } cases[] = {
+      {".~quillary-" + gone + "-00000000000000010000.part", old, false},
+      {".~quillary-00000000000000020000.part", old, false},  // written before names carried the writer
+      {".~quillary-" + alive + "-00000000000000030000.part", old, true},
+      {".~quillary-" + gone + "-00000000000000040000.part", later, true},
+      {".~quillary-" + gone + "-00000000000000050000.txt", old, true},
+      {"0123456789abcdef0123456789abcdef.txt", old, true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(atomicWrite(dir / c.name, "x"));
+    fs::last_write_time(dir / c.name, c.written);
+  }
+  EXPECT_EQ(removeStaleTemporaries(dir.path()), 2u);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(dir / c.name), c.stays) << c.name;
+  EXPECT_EQ(removeStaleTemporaries(dir / "missing"), 0u);
 }
 
 TEST(MoveNoOverwrite, MovesButNeverReplaces) {

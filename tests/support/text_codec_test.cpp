@@ -164,4 +164,25 @@ TEST(TextCodec, SplitTextKeepsEmptyPiecesButNotAnEmptyRest) {
 }
 
 }  // namespace
+TEST(TextCodec, EscapeHtmlChangesOnlyWhatMarkupWouldRead) {
+  struct Case {
+    std::string text;
+    std::string inText;
+    std::string inAttribute;
+  } cases[] = {
+      {"猫咪跳舞 \"quoted\" it's", "猫咪跳舞 \"quoted\" it's", "猫咪跳舞 &quot;quoted&quot; it&#39;s"},
+      {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;",
+       "&lt;script&gt;alert(1)&lt;/script&gt;"},
+      {"a &lt; b & c", "a &amp;lt; b &amp; c", "a &amp;lt; b &amp; c"},
+      {std::string("\xFF\0x", 3), std::string("\xFF\0x", 3), std::string("\xFF\0x", 3)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(escapeHtml(c.text), c.inText);
+    EXPECT_EQ(escapeHtml(c.text, true), c.inAttribute);
+    EXPECT_EQ(unescapeHtml(c.inText), c.text);
+    EXPECT_EQ(unescapeHtml(c.inAttribute), c.text);
+  }
+  EXPECT_EQ(unescapeHtml("&nbsp; &amp &#60;"), "&nbsp; &amp &#60;");  // only what escapeHtml writes
+}
+
 }  // namespace quillary

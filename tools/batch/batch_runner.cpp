@@ -14,6 +14,7 @@
 #include "console_output.hpp"
 #include "core/job_context.hpp"
 #include "core/memory_form.hpp"
+#include "generate/setting_values.hpp"
 #include "publish/publish_job.hpp"
 #include "rewrite/round_trip_rewriter.hpp"
 #include "support/file_util.hpp"
@@ -109,6 +110,27 @@ bool applyOverrides(MemoryForm& form, const BatchOptions& options) {
 
 namespace {
 
+// A setting the job cannot work with, told before it starts; empty when there is none.
+std::string settingsProblem(BatchJob job, MemoryForm& form, const ServiceSettings& services) {
+  auto endpoint = [](const char* key, const std::string& value) {
+    return isHttpAddress(value) ? std::string()
+                                : std::string(key) + " in section 服务 must be an http:// or https:// address, not \"" +
+                                      value + "\"";
+  };
+  switch (job) {
+    case BatchJob::Collect: return endpoint("collectEndpoint", services.collectEndpoint);
+    case BatchJob::Import: return endpoint("linkEndpoint", services.linkEndpoint);
+    case BatchJob::Rewrite:
+    case BatchJob::CheckCredentials: return endpoint("translateEndpoint", services.translateEndpoint);
+    case BatchJob::Generate:
+      if (!integerInRange(form.text(ctl::ArticleCount))) {
+        return std::string(ctl::ArticleCount) + " is beyond range: " + form.text(ctl::ArticleCount);
+      }
+      return {};
+    default: return {};
+  }
+}
+
 long long countFiles(const std::string& folder, std::string_view patterns) {
   return static_cast<long long>(listFiles(pathFromUtf8(folder), patterns).size());
 }
@@ -127,9 +149,20 @@ int runBatch(const BatchOptions& options, const BatchStreams& streams, const Sto
   MemoryForm form;
   prepareWorkingFolders(form, runDir);
   const fs::path settingsFile = settingsFilePath(runDir);
-  SettingsStore().load(form, settingsFile);
+  const SettingsStore store;
+  store.load(form, settingsFile);
+  // The batch program never saves the settings, but secrets found in the clear are
+  // protected as the window protects them.
+  protectPlainServiceCredential(settingsFile, store.protection());
+  if (!store.protectPlainKey(settingsFile)) {
+    complain("the translation key in " + pathToUtf8(settingsFile) + " is stored in the clear and could not be protected");
+  }
   const ServiceSettings services = loadServiceSettings(settingsFile);
   if (!applyOverrides(form, options)) return kExitUsage;
+  if (const std::string problem = settingsProblem(options.job, form, services); !problem.empty()) {
+    complain(problem);
+    return kExitUsage;
+  }
 
   if (options.job == BatchJob::CheckCredentials) {
     const bool valid = checkCredentials(form, services);
@@ -255,7 +288,12 @@ int runBatch(const BatchOptions& options, const BatchStreams& streams, const Sto
   console.finish();
   // What was rewritten is printed, also when a signal stopped the rest.
   if (options.job == BatchJob::Rewrite) {
-    const std::string result = toLf(form.text(ctl::RewriteResult));
+    std::string result = toLf(form.text(ctl::RewriteResult));
+    if (streams.terminal) {
+      std::string shown;
+      for (const std::string& line : splitText(result, "\n")) shown += ConsoleOutput::printable(line) + "\n";
+      result = std::move(shown);
+    }
     std::fwrite(result.data(), 1, result.size(), streams.out);
     if (!result.empty() && result.back() != '\n') std::fputc('\n', streams.out);
     std::fflush(streams.out);

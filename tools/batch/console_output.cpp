@@ -29,7 +29,8 @@ void ConsoleOutput::onFormText(ControlId id, std::string_view text, bool isMessa
   std::lock_guard lock(mutex_);
   if (isMessage) {
     if (barShown_) std::fputs("\r\033[K", lines_);
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    const std::string message = printable(text);
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
     std::fflush(stderr);
     if (barShown_) drawBar();
     return;
@@ -45,9 +46,38 @@ void ConsoleOutput::onFormText(ControlId id, std::string_view text, bool isMessa
   if (progressBar_ && total_ > 0) drawBar();
 }
 
-void ConsoleOutput::writeLine(std::string_view line) {
+std::string ConsoleOutput::printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0x1B && i + 1 < text.size()) {
+      const char kind = text[++i];
+      if (kind == '[') {  // CSI: parameters, then one final byte
+        while (i + 1 < text.size() && !(text[i + 1] >= 0x40 && text[i + 1] <= 0x7E)) ++i;
+        ++i;
+      } else if (kind == ']' || kind == 'P' || kind == '_' || kind == '^') {  // strings up to BEL or ST
+        while (i + 1 < text.size() && text[i + 1] != '\a' && !(text[i + 1] == 0x1B)) ++i;
+        if (i + 1 < text.size() && text[i + 1] == '\a') ++i;
+      }
+      continue;
+    }
+    if ((c < 0x20 && c != '\t') || c == 0x7F) continue;
+    // C1 controls in UTF-8 (U+0080 to U+009F), which some terminals obey as well.
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      ++i;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+void ConsoleOutput::writeLine(std::string_view text) {
   if (barShown_) std::fputs("\r\033[K", lines_);
   barShown_ = false;
+  const std::string line = printable(text);
   std::fprintf(lines_, "%.*s\n", static_cast<int>(line.size()), line.data());
   std::fflush(lines_);
 }

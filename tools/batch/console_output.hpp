@@ -22,6 +22,10 @@ class ConsoleOutput {
   // Ends the bar's line so the shell prompt starts on a fresh line.
   void finish();
 
+  // Item text comes from outside (a material service, files): without its control
+  // characters and escape sequences, so that printing it cannot drive the terminal.
+  static std::string printable(std::string_view text);
+
  private:
   void writeLine(std::string_view line);
   void drawBar();
