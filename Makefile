@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 RUN_DIR ?= $(CURDIR)/run
 
-.PHONY: deps configure build test test-asan run bench clean
+.PHONY: deps configure build test test-asan run bench clean fuzz stress
 
 deps:
 	./scripts/install-deps
@@ -16,6 +16,20 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	if command -v clang++ >/dev/null 2>&1; then JOBS=$(JOBS) ./scripts/run-fuzz $(FUZZ_SHORT_SECONDS); fi
+
+# Each fuzz target of tests/fuzz for FUZZ_SECONDS (clang, in build-fuzz/); `make test` runs them briefly.
+FUZZ_SECONDS ?= 300
+FUZZ_SHORT_SECONDS ?= 15
+fuzz: deps
+	JOBS=$(JOBS) ./scripts/run-fuzz $(FUZZ_SECONDS)
+
+# Kill matrix (KILLS per job), soak (SOAK_SECONDS) and the service under slow clients;
+# `make test` runs a short variant (ctest stress.short).
+stress: build
+	python3 tests/stress/stress_test.py --batch $(BUILD)/tools/batch/quillary-batch \
+	  --service $(BUILD)/tools/material-service/quillary-material-service \
+	  --catalogue tools/material-service/demo-catalogue
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
@@ -30,4 +44,4 @@ bench: build
 	./scripts/run-benchmarks $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-fuzz
