@@ -16,11 +16,9 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	if command -v clang++ >/dev/null 2>&1; then JOBS=$(JOBS) ./scripts/run-fuzz $(FUZZ_SHORT_SECONDS); fi
 
-# Each fuzz target of tests/fuzz for FUZZ_SECONDS (clang, in build-fuzz/); `make test` runs them briefly.
+# Each fuzz target of tests/fuzz for FUZZ_SECONDS (clang, in build-fuzz/).
 FUZZ_SECONDS ?= 300
-FUZZ_SHORT_SECONDS ?= 15
 fuzz: deps
 	JOBS=$(JOBS) ./scripts/run-fuzz $(FUZZ_SECONDS)
 

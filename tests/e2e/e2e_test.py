@@ -256,7 +256,11 @@ class Programs(unittest.TestCase):
         settings = self.run_dir / "data" / "setsoft.ini"
         settings.write_bytes(settings.read_bytes() + "accessCredential=plain-km-7\r\n[编辑框]\r\n编辑框_密钥=plain-key-9\r\n"
                              .encode("gbk"))
-        r = self.batch("generate", "--set", "编辑框_文章数量=0")
+        home = self.run_dir / "home"  # the protection key is made in the user's home
+        home.mkdir()
+        r = subprocess.run([ARGS.batch, "--run-dir", str(self.run_dir), "generate", "--set", "编辑框_文章数量=0"],
+                           capture_output=True, timeout=60,
+                           env={**os.environ, "HOME": str(home), "XDG_CONFIG_HOME": str(home / ".config")})
         self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
         stored = settings.read_bytes().decode("gbk")
         self.assertNotIn("plain-km-7", stored)

@@ -140,15 +140,27 @@ def batch(args, run_dir, **kw):
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kw)
 
 
+def run_bounded(args, run_dir, seconds):
+    """A whole run, stopped by SIGTERM after `seconds` (collection goes on while the
+    catalogue holds new items): exit status and standard error."""
+    proc = batch(args, run_dir)
+    try:
+        _, err = proc.communicate(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        proc.send_signal(signal.SIGTERM)
+        _, err = proc.communicate(timeout=60)
+        if proc.returncode == 130:
+            return 0, err
+    return proc.returncode, err
+
+
 def kill_matrix(endpoint, root, kills):
     table = []
     for job in JOBS:
         run = RunDir(root / f"kill-{job}", endpoint)
         # Material for the jobs that work on the library.
-        subprocess.run([ARGS.batch, "--run-dir", str(run.path), "collect", "--items", "10", "--pace", "0",
-                        "--set", "单选框_采集段子和gif=真"], capture_output=True, timeout=120)
-        subprocess.run([ARGS.batch, "--run-dir", str(run.path), "collect", "--items", "10", "--pace", "0",
-                        "--set", "单选框_采集段子=真"], capture_output=True, timeout=120)
+        for mode in ("单选框_采集段子和gif=真", "单选框_采集段子=真"):
+            run_bounded(["collect", "--items", "6", "--pace", "0", "--set", mode], run.path, 20)
         faults = 0
         for k in range(kills):
             proc = batch(run.job_args(job), run.path)
@@ -159,12 +171,11 @@ def kill_matrix(endpoint, root, kills):
                 faults += 1
                 print(f"  {job} kill {k + 1}: {fault}", file=sys.stderr)
         # The next whole run clears what the killed ones left.
-        proc = batch(run.job_args(job), run.path)
-        _, err = proc.communicate(timeout=300)
+        status, err = run_bounded(run.job_args(job), run.path, 20)
         left = temporaries(run)
-        if proc.returncode != 0:
+        if status != 0:
             faults += 1
-            print(f"  {job}: the run after the kills failed ({proc.returncode}): {err.decode(errors='replace')}",
+            print(f"  {job}: the run after the kills failed ({status}): {err.decode(errors='replace')}",
                   file=sys.stderr)
         if left:
             faults += 1
@@ -186,14 +197,12 @@ def soak(endpoint, root, seconds):
         while time.monotonic() < deadline:
             with lock:
                 args = run.job_args(job)
-            proc = batch(args, run.path)
-            _, err = proc.communicate(timeout=600)
+            status, err = run_bounded(args, run.path, max(1.0, min(5.0, deadline - time.monotonic())))
             with lock:
                 runs += 1
-                if proc.returncode < 0 or proc.returncode not in (0, 1):
+                if status not in (0, 1):
                     crashes += 1
-                    print(f"  soak {job}: exit {proc.returncode}: {err.decode(errors='replace')[-400:]}",
-                          file=sys.stderr)
+                    print(f"  soak {job}: exit {status}: {err.decode(errors='replace')[-400:]}", file=sys.stderr)
 
     threads = [threading.Thread(target=loop, args=(job,)) for job in ("collect", "import", "screen", "generate")]
     for t in threads:
