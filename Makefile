@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 RUN_DIR ?= $(CURDIR)/run
 
-.PHONY: deps configure build test test-asan run bench clean fuzz stress
+.PHONY: deps configure build test test-asan run bench clean fuzz stress format lint
 
 deps:
 	./scripts/install-deps
@@ -43,3 +43,11 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz
+
+# The house style (.clang-format) applied to every source file.
+format:
+	git ls-files '*.cpp' '*.hpp' ':!tests/layering/violation' | xargs clang-format -i
+
+# clang-tidy with the checks of .clang-tidy over the programs' sources.
+lint: configure
+	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) '$(CURDIR)/(src|tools)/.*\.cpp$$'
