@@ -134,11 +134,11 @@ void loadText(ArticleContent& article, const ArticleEntry& entry) {
     std::error_code ec;
     if (isPictureName(line) && asPath.is_absolute() && asPath.parent_path() == folder) {
       addPicture(article, line, asPath);
-      html += "<p><img src=\"" + escapeHtml(line) + "\" /></p>\n";
+      html += "<p><img src=\"" + escapePublishedHtml(line) + "\" /></p>\n";
     } else if (isPictureName(line) && (line.starts_with("http://") || line.starts_with("https://"))) {
-      html += "<p><img src=\"" + escapeHtml(line) + "\" /></p>\n";
+      html += "<p><img src=\"" + escapePublishedHtml(line) + "\" /></p>\n";
     } else {
-      html += "<p>" + escapeHtml(line) + "</p>\n";
+      html += "<p>" + escapePublishedHtml(line) + "</p>\n";
     }
   }
   article.bodyHtml = html;
@@ -146,7 +146,7 @@ void loadText(ArticleContent& article, const ArticleEntry& entry) {
 
 }  // namespace
 
-std::string escapeHtml(std::string_view text) {
+std::string escapePublishedHtml(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -216,9 +216,9 @@ std::optional<ArticleContent> loadArticle(const ArticleEntry& entry, std::string
 std::string replacePictureSources(std::string html, const std::vector<std::pair<std::string, std::string>>& map) {
   for (const auto& [from, to] : map) {
     for (const char quote : {'"', '\''}) {
-      const std::string needle = std::string("src=") + quote + escapeHtml(from) + quote;
+      const std::string needle = std::string("src=") + quote + escapePublishedHtml(from) + quote;
       const std::string plainNeedle = std::string("src=") + quote + from + quote;
-      const std::string replacement = std::string("src=") + quote + escapeHtml(to) + quote;
+      const std::string replacement = std::string("src=") + quote + escapePublishedHtml(to) + quote;
       for (const std::string& n : {needle, plainNeedle}) {
         for (std::size_t pos = html.find(n); pos != std::string::npos; pos = html.find(n, pos + replacement.size())) {
           html.replace(pos, n.size(), replacement);

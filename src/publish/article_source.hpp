@@ -41,6 +41,6 @@ std::optional<ArticleContent> loadArticle(const ArticleEntry& entry, std::string
 std::string replacePictureSources(std::string html, const std::vector<std::pair<std::string, std::string>>& map);
 
 // HTML text escaping for plain text put into a page.
-std::string escapeHtml(std::string_view text);
+std::string escapePublishedHtml(std::string_view text);
 
 }  // namespace quillary

@@ -211,7 +211,7 @@ std::optional<long long> WordPressTarget::termId(const std::string& kind, const 
   if (list.is_array()) {
     for (const json& term : list) {
       const std::string termName = textOf(term, "name");
-      if (termName == name || termName == escapeHtml(name)) return idOf(term);
+      if (termName == name || termName == escapePublishedHtml(name)) return idOf(term);
     }
   }
   const WebResponse made = withRetry<WebResponse>(

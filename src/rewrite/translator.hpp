@@ -25,6 +25,9 @@ inline constexpr std::string_view kTranslatePath = "/api/trans/vip/translate";
 inline constexpr std::string_view kTranslationSalt = "5381";
 
 // md5Hex of appid + q8 + salt + key, q8 being the text's UTF-8 bytes, unencoded.
+// The translated text in a reply body; empty for an error reply or anything unreadable.
+std::string translationFromReply(std::string_view body);
+
 std::string translationSignature(std::string_view appid, std::string_view q8, std::string_view salt,
                                  std::string_view key);
 
