@@ -47,7 +47,7 @@ start=$EPOCHREALTIME
 "$batch" --run-dir "$run" publish --set 编辑框_WP网址="$WP_URL" --set 编辑框_WP用户名="$WP_USER" \
   --set 编辑框_WP应用密码="$WP_APP_PASSWORD" --set 单选框_WP立即发布=真 >"$work/publish.log"
 quillary=$(python3 -c "print($EPOCHREALTIME - $start)")
-published=$(grep -c '^已发布' "$work/publish.log" || true)
+published=$(grep -c '已发布：' "$work/publish.log" || true)
 
 # The same work as bare REST calls: 60 media uploads, then 20 posts.
 make_articles "$work/curl" c
