@@ -133,7 +133,7 @@ bool UsageLedger::load(const std::filesystem::path& file, std::string& error) {
     std::string_view key, value;
     if (syntax::keyLine(text, key, value)) {
       insertAt_ = lines_.size();
-      if (!key.empty()) index(lines_.size() - 1);
+      if (!key.empty()) index(lines_.size() - 1, key);
     }
     pos = next;
   }
@@ -141,41 +141,67 @@ bool UsageLedger::load(const std::filesystem::path& file, std::string& error) {
   return true;
 }
 
+namespace {
+// A slot holds the line index + 1 in its low half and the key's hash in its high
+// half, so most probes are decided without looking at the line.
+std::uint64_t slotValue(std::size_t lineIndex, std::uint64_t hash) {
+  return (hash & 0xFFFFFFFF00000000ULL) | static_cast<std::uint64_t>(lineIndex + 1);
+}
+std::size_t slotLine(std::uint64_t slot) { return static_cast<std::size_t>(slot & 0xFFFFFFFFULL) - 1; }
+
+// The folded form of a name; names without upper-case letters or double-byte
+// characters (hexadecimal keys) are their own folded form and are not copied.
+std::string_view folded(std::string_view name, std::string& buffer) {
+  const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
+  });
+  if (plain) return name;
+  syntax::foldName(name, buffer);
+  return buffer;
+}
+}  // namespace
+
 std::size_t UsageLedger::slotOf(std::string_view foldedKey, std::uint64_t hash) const {
   const std::size_t mask = slots_.size() - 1;
+  const std::uint64_t high = hash & 0xFFFFFFFF00000000ULL;
   for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
     if (slots_[s] == 0) return s;
+    if ((slots_[s] & 0xFFFFFFFF00000000ULL) != high) continue;
     std::string_view key, value;
-    syntax::keyLine(withoutLineEnd(line(slots_[s] - 1)), key, value);
+    syntax::keyLine(withoutLineEnd(line(slotLine(slots_[s]))), key, value);
     if (syntax::sameName(key, foldedKey)) return s;
   }
 }
 
 void UsageLedger::index(std::size_t lineIndex) {
-  if (slots_.empty() || (used_ + 1) * 10 > slots_.size() * 7) grow();
   std::string_view key, value;
   syntax::keyLine(withoutLineEnd(line(lineIndex)), key, value);
-  std::string folded;
-  syntax::foldName(key, folded);
-  const std::size_t s = slotOf(folded, hashOf(folded));
+  index(lineIndex, key);
+}
+
+void UsageLedger::index(std::size_t lineIndex, std::string_view key) {
+  if (slots_.empty() || (used_ + 1) * 10 > slots_.size() * 7) grow();
+  const std::string_view name = folded(key, foldBuffer_);
+  const std::uint64_t hash = hashOf(name);
+  const std::size_t s = slotOf(name, hash);
   if (slots_[s] != 0) return;  // the first line of a key is the one that counts
-  slots_[s] = static_cast<std::uint32_t>(lineIndex + 1);
+  slots_[s] = slotValue(lineIndex, hash);
   ++used_;
 }
 
 void UsageLedger::grow() {
-  std::vector<std::uint32_t> old = std::move(slots_);
+  std::vector<std::uint64_t> old = std::move(slots_);
   slots_.assign(std::max<std::size_t>(16, old.size() * 2), 0);
-  std::string folded;
-  for (const std::uint32_t entry : old) {
+  for (const std::uint64_t entry : old) {
     if (entry == 0) continue;
     std::string_view key, value;
-    syntax::keyLine(withoutLineEnd(line(entry - 1)), key, value);
-    syntax::foldName(key, folded);
+    syntax::keyLine(withoutLineEnd(line(slotLine(entry))), key, value);
+    const std::string_view name = folded(key, foldBuffer_);
+    const std::uint64_t hash = hashOf(name);
     const std::size_t mask = slots_.size() - 1;
-    std::size_t s = hashOf(folded) & mask;
+    std::size_t s = hash & mask;
     while (slots_[s] != 0) s = (s + 1) & mask;
-    slots_[s] = entry;
+    slots_[s] = slotValue(slotLine(entry), hash);
   }
 }
 
@@ -189,12 +215,12 @@ long long UsageLedger::get(std::string_view key) const {
   if (slots_.empty()) return 0;
   const std::string gbkKey = fileKey(key);
   if (gbkKey.empty()) return 0;
-  std::string folded;
-  syntax::foldName(gbkKey, folded);
-  const std::size_t s = slotOf(folded, hashOf(folded));
+  std::string buffer;
+  const std::string_view name = folded(gbkKey, buffer);
+  const std::size_t s = slotOf(name, hashOf(name));
   if (slots_[s] == 0) return 0;
-  std::string_view name, value;
-  syntax::keyLine(withoutLineEnd(line(slots_[s] - 1)), name, value);
+  std::string_view written, value;
+  syntax::keyLine(withoutLineEnd(line(slotLine(slots_[s]))), written, value);
   return countOf(syntax::valueOf(value));
 }
 
@@ -202,14 +228,14 @@ void UsageLedger::put(std::string_view key, long long count) {
   const std::string gbkKey = fileKey(key);
   if (gbkKey.empty()) return;
   const std::string value = std::to_string(count);
-  std::string folded;
-  syntax::foldName(gbkKey, folded);
+  std::string buffer;
+  const std::string_view foldedKey = folded(gbkKey, buffer);
   if (!slots_.empty()) {
-    const std::size_t s = slotOf(folded, hashOf(folded));
+    const std::size_t s = slotOf(foldedKey, hashOf(foldedKey));
     if (slots_[s] != 0) {
       // The key's line becomes key (as written) "=" value, its line end kept.
-      Line& target = lines_[slots_[s] - 1];
-      const std::string_view old = line(slots_[s] - 1);
+      Line& target = lines_[slotLine(slots_[s])];
+      const std::string_view old = line(slotLine(slots_[s]));
       const std::string_view ending = old.substr(withoutLineEnd(old).size());
       std::string_view name, oldValue;
       syntax::keyLine(withoutLineEnd(old), name, oldValue);

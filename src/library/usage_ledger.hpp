@@ -51,6 +51,7 @@ class UsageLedger {
   std::string_view line(std::size_t i) const { return {store_.data() + lines_[i].offset, lines_[i].length}; }
   std::size_t slotOf(std::string_view foldedKey, std::uint64_t hash) const;
   void index(std::size_t lineIndex);
+  void index(std::size_t lineIndex, std::string_view key);
   void grow();
   std::size_t appendLine(std::string_view text);
 
@@ -60,8 +61,10 @@ class UsageLedger {
   std::size_t insertAt_ = 0;   // after the section's last key line: where new keys go
   std::string suffix_;         // from the next section on
   bool sectionFound_ = false;
-  // Open addressing: line index + 1 (0 = empty) of each key's first line.
-  std::vector<std::uint32_t> slots_;
+  // Open addressing: each key's first line (line index + 1; 0 = empty) with the
+  // high half of the key's hash.
+  std::vector<std::uint64_t> slots_;
+  std::string foldBuffer_;
   std::size_t used_ = 0;
 };
 
