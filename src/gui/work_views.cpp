@@ -44,7 +44,7 @@ WorkViews::WorkViews(MainWindow& window, JobBoard& jobs, std::filesystem::path r
     connect(tabs, &QTabWidget::currentChanged, this, [this, tabs] {
       if (tabs->currentWidget() == previewPage_) articlePreview();
       else if (overview_) placeOverview();
-      if (tabs->currentIndex() == 1) onGeneratePageShown();
+      if (tabs->currentWidget() && tabs->currentWidget()->objectName() == QStringLiteral("生成文章")) onGeneratePageShown();
     });
   }
   progress_ = new QProgressBar;
