@@ -9,12 +9,10 @@ namespace quillary {
 
 namespace {
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool matchesAt(std::string_view text, std::size_t pos, std::string_view word) {
   if (word.size() > text.size() - pos) return false;
   for (std::size_t k = 0; k < word.size(); ++k) {
-    if (asciiLower(text[pos + k]) != asciiLower(word[k])) return false;
+    if (foldAscii(text[pos + k]) != foldAscii(word[k])) return false;
   }
   return true;
 }

@@ -29,14 +29,20 @@ std::vector<ArticleEntry> listArticles(const fs::path& htmlFolder) {
     std::error_code fileEc;
     ArticleEntry entry;
     const fs::path path = it->path();
-    if (it->is_regular_file(fileEc) && path.extension() == ".html") {
+    const std::string name = pathToUtf8(path.filename());
+    const fs::path textFile = path / pathFromUtf8(std::string(kTextArticleFile));
+    if (name.starts_with(".")) {
+      continue;
+    } else if (it->is_regular_file(fileEc) && lowerAscii(name).ends_with(".html")) {
       entry.title = pathToUtf8(path.stem());
+      entry.name = name;
       entry.form = ArticleForm::Html;
       entry.file = path;
-    } else if (it->is_directory(fileEc) && path.filename() != "img" && fs::is_regular_file(path / kTextArticleFile, fileEc)) {
-      entry.title = pathToUtf8(path.filename());
+    } else if (it->is_directory(fileEc) && name != "img" && fs::is_regular_file(textFile, fileEc)) {
+      entry.title = name;
+      entry.name = name + "/" + std::string(kTextArticleFile);
       entry.form = ArticleForm::Text;
-      entry.file = path / kTextArticleFile;
+      entry.file = textFile;
     } else {
       continue;
     }
@@ -49,6 +55,12 @@ std::vector<ArticleEntry> listArticles(const fs::path& htmlFolder) {
     return a.modified != b.modified ? a.modified > b.modified : a.title < b.title;
   });
   return articles;
+}
+
+void sortOldestFirst(std::vector<ArticleEntry>& articles) {
+  std::sort(articles.begin(), articles.end(), [](const ArticleEntry& a, const ArticleEntry& b) {
+    return a.modified != b.modified ? a.modified < b.modified : a.name < b.name;
+  });
 }
 
 ArticleText readArticle(const ArticleEntry& article) {

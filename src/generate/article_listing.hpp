@@ -7,22 +7,27 @@
 #include <string>
 #include <vector>
 
-namespace quillary {
+#include "generate/article_output.hpp"
 
-inline constexpr std::string_view kTextArticleFile = "内容.txt";
+namespace quillary {
 
 enum class ArticleForm { Html, Text };
 
 struct ArticleEntry {
   std::string title;                 // the file or folder name without ".html"
+  std::string name;                  // inside "html": "T.html" or "T/内容.txt" (UTF-8)
   ArticleForm form = ArticleForm::Html;
   std::filesystem::path file;        // the HTML file or the folder's "内容.txt"
   std::uintmax_t bytes = 0;
   std::filesystem::file_time_type modified{};
 };
 
-// Newest first. Text article folders without "内容.txt" (yet) are left out.
+// Newest first. Text article folders without "内容.txt" (yet) are left out, and so
+// are hidden files (a writer's temporaries).
 std::vector<ArticleEntry> listArticles(const std::filesystem::path& htmlFolder);
+
+// The order the articles were made in: oldest first, then by name.
+void sortOldestFirst(std::vector<ArticleEntry>& articles);
 
 struct ArticleText {
   std::string utf8;

@@ -10,15 +10,6 @@ namespace quillary {
 
 namespace {
 
-constexpr std::string_view kTextFileName = "内容.txt";
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool validUtf8(std::string_view s) {
   for (std::size_t pos = 0; pos < s.size();) {
@@ -161,35 +152,10 @@ std::string escapePublishedHtml(std::string_view text) {
   return out;
 }
 
-std::vector<ArticleEntry> listArticles(const std::filesystem::path& runDir) {
-  struct Found {
-    ArticleEntry entry;
-    std::filesystem::file_time_type time;
-  };
-  std::vector<Found> found;
-  const std::filesystem::path htmlDir = runDir / "html";
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(htmlDir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::filesystem::path p = it->path();
-    const std::string name = pathToUtf8(p.filename());
-    std::error_code e2;
-    if (it->is_regular_file(e2) && lowerAscii(name).ends_with(".html") && !name.starts_with(".")) {
-      found.push_back({{name, p, false}, std::filesystem::last_write_time(p, e2)});
-    } else if (it->is_directory(e2) && name != "img") {
-      const std::filesystem::path text = p / pathFromUtf8(kTextFileName);
-      if (std::filesystem::is_regular_file(text, e2)) {
-        found.push_back({{name + "/" + std::string(kTextFileName), text, true},
-                         std::filesystem::last_write_time(text, e2)});
-      }
-    }
-  }
-  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-    return a.time != b.time ? a.time < b.time : a.entry.name < b.entry.name;
-  });
-  std::vector<ArticleEntry> out;
-  out.reserve(found.size());
-  for (Found& f : found) out.push_back(std::move(f.entry));
-  return out;
+std::vector<ArticleEntry> articlesToPublish(const std::filesystem::path& runDir) {
+  std::vector<ArticleEntry> articles = listArticles(runDir / "html");
+  sortOldestFirst(articles);
+  return articles;
 }
 
 std::optional<ArticleContent> loadArticle(const ArticleEntry& entry, std::string& reason) {
@@ -205,7 +171,7 @@ std::optional<ArticleContent> loadArticle(const ArticleEntry& entry, std::string
     return std::nullopt;
   }
   article.hash = md5Hex(article.bytes);
-  if (entry.textForm) {
+  if (entry.form == ArticleForm::Text) {
     loadText(article, entry);
   } else {
     loadHtml(article, entry);

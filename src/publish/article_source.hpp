@@ -7,13 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace quillary {
+#include "generate/article_listing.hpp"
 
-struct ArticleEntry {
-  std::string name;               // inside "html": "T.html" or "T/内容.txt" (UTF-8)
-  std::filesystem::path file;
-  bool textForm = false;
-};
+namespace quillary {
 
 struct LocalPicture {
   std::string reference;          // as the page names it ("img/a.gif", or a full path in a text)
@@ -32,7 +28,7 @@ struct ArticleContent {
 };
 
 // Every article in runDir/html, oldest first (the order they were made in), then by name.
-std::vector<ArticleEntry> listArticles(const std::filesystem::path& runDir);
+std::vector<ArticleEntry> articlesToPublish(const std::filesystem::path& runDir);
 
 // Reads one article; nullopt with reason when the file cannot be read.
 std::optional<ArticleContent> loadArticle(const ArticleEntry& entry, std::string& reason);

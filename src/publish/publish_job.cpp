@@ -32,7 +32,7 @@ std::vector<PlannedArticle> planPublish(Form& form, const std::filesystem::path&
   if (!target) return plan;
   const auto ledger = PublishLedger::load(PublishLedger::defaultPath(runDir), error);
   if (!ledger) return plan;
-  for (const ArticleEntry& entry : listArticles(runDir)) {
+  for (const ArticleEntry& entry : articlesToPublish(runDir)) {
     PlannedArticle item{entry.name, PlanState::New, {}};
     std::string reason;
     const auto article = loadArticle(entry, reason);
@@ -63,7 +63,7 @@ PublishSummary publishArticles(JobContext& ctx) {
   if (!target) return fail(reason);
   auto ledger = PublishLedger::load(PublishLedger::defaultPath(ctx.runDir()), reason);
   if (!ledger) return fail(reason);
-  const std::vector<ArticleEntry> articles = listArticles(ctx.runDir());
+  const std::vector<ArticleEntry> articles = articlesToPublish(ctx.runDir());
   if (articles.empty()) return fail("html 文件夹里没有文章");
 
   form.setText(ctl::PublishProgress, "正在连接……");

@@ -28,7 +28,7 @@ PublishOutcome SftpTarget::publish(const ArticleEntry& entry, const ArticleConte
   };
   // A text article keeps its folder; an HTML page's pictures sit in "img/" beside it.
   const std::size_t slash = entry.name.rfind('/');
-  const std::string pictureFolder = entry.textForm ? entry.name.substr(0, slash + 1) : std::string("img/");
+  const std::string pictureFolder = entry.form == ArticleForm::Text ? entry.name.substr(0, slash + 1) : std::string("img/");
 
   for (const LocalPicture& picture : article.pictures) {
     ctx.checkStop();

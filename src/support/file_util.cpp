@@ -12,13 +12,14 @@
 #include <random>
 #include <system_error>
 
+#include "support/text_codec.hpp"
+
 namespace quillary {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Length of the UTF-8 character starting at s[i] (1 for stray bytes), so that "?"
 // consumes one character the way it does on a wide-character file system.

@@ -49,7 +49,6 @@ const char* methodName(HttpMethod method) {
   }
 }
 
-char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string lowerAscii(std::string_view s) {
   std::string out(s);

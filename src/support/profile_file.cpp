@@ -25,7 +25,6 @@ std::string_view trimBlanks(std::string_view s) {
 
 bool isLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 
-char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Names are equal without regard to ASCII case; the second byte of a double-byte
 // GBK character is compared exactly even when it looks like an ASCII letter.

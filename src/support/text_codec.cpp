@@ -412,4 +412,10 @@ std::string replaceAllExact(std::string_view text, std::string_view from, std::s
   return out;
 }
 
+std::string lowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = foldAscii(c);
+  return out;
+}
+
 }  // namespace quillary

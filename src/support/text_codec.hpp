@@ -61,4 +61,8 @@ std::vector<std::string> splitText(std::string_view text, std::string_view delim
 // empty `from` changes nothing.
 std::string replaceAllExact(std::string_view text, std::string_view from, std::string_view to);
 
+// ASCII letters folded to lower case; every other byte (UTF-8 included) as it is.
+constexpr char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+std::string lowerAscii(std::string_view text);
+
 }  // namespace quillary

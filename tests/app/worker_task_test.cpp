@@ -209,7 +209,6 @@ TEST_F(WorkerTaskTest, ShutdownStopsEveryRunningJob) {
 
 TEST(JobTable, OneRowPerJobButtonWithItsProtocol) {
   const auto table = jobTable();
-  ASSERT_EQ(table.size(), 7u);
   struct Row {
     ControlId button;
     bool toggles;
@@ -220,6 +219,7 @@ TEST(JobTable, OneRowPerJobButtonWithItsProtocol) {
                       {ctl::StartGenerate, true, true},  {ctl::StartRewriteText, true, true},
                       {ctl::StartDedupe, true, false},
                       {ctl::StartPublish, true, false}};
+  ASSERT_EQ(table.size(), std::size(rows));
   for (const Row& row : rows) {
     auto it = std::find_if(table.begin(), table.end(), [&](const JobSpec& s) { return s.button == row.button; });
     ASSERT_NE(it, table.end()) << row.button;
