@@ -14,8 +14,12 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Every test runs twice in its process, in shuffled order: state a test leaves
+# behind (a static, a global) shows up as a failure of its second run.
+GTEST_ORDER = GTEST_REPEAT=2 GTEST_SHUFFLE=1
+
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(GTEST_ORDER) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Each fuzz target of tests/fuzz for FUZZ_SECONDS (clang, in build-fuzz/).
 FUZZ_SECONDS ?= 300
@@ -33,7 +37,7 @@ stress: build
 test-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLARY_SANITIZE=ON -DQUILLARY_BUILD_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
-	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	$(GTEST_ORDER) ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
 run: build
 	./scripts/run-demo $(BUILD) $(RUN_DIR)

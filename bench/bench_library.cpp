@@ -51,10 +51,10 @@ BENCHMARK(BM_MemmemPass5MB);
 void BM_LedgerPutInto100kKeys(benchmark::State& state) {
   quillary::testing::TempDir dir;
   const auto ledger = pictureLedgerPath(dir.path());
-  createFolderPath(ledger.parent_path());
+  if (!createFolderPath(ledger.parent_path())) state.SkipWithError("no ledger folder");
   std::string file = toGbk("[使用次数]") + "\r\n";
   for (int i = 0; i < 100000; ++i) file += md5Hex(std::to_string(i)) + "=" + std::to_string(i % 7) + "\r\n";
-  atomicWrite(ledger, file);
+  if (!atomicWrite(ledger, file)) state.SkipWithError("ledger not written");
   long long n = 0;
   for (auto _ : state) {
     // Alternate an existing key deep in the file and a new one at the end.

@@ -24,8 +24,7 @@ std::string repeat(std::string_view piece, int times) {
 }
 
 void BM_RequestUrl2000Characters(benchmark::State& state) {
-  Translator::setCredentials("20240101000000001", "Secret_Key_0123");
-  const Translator translator("https://translate.example");
+  const Translator translator("https://translate.example", {"20240101000000001", "Secret_Key_0123"});
   const std::string text = repeat("今天天气很好，我们出去玩吧。", 2000 / 14);
   const bool keepUnreserved = state.range(0) != 0;
   for (auto _ : state) {

@@ -66,18 +66,18 @@ int driver(const std::filesystem::path& folder, const std::filesystem::path& wor
 void BM_ScreenSmallLibrary(benchmark::State& state) {
   quillary::testing::TempDir dir;
   const auto folder = dir.path() / "gif";
-  createFolderPath(folder);
+  if (!createFolderPath(folder)) state.SkipWithError("no library folder");
   std::string picture(50 * 1024, '\0');
   for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<char>((i * 131 + 7) & 0xFF);
   std::size_t bytes = 0;
   for (int i = 0; i < 1000; ++i) {
     const std::string text = toGbk("第" + std::to_string(i) + "个段子：今天天气很好，我们去公园散步，看见一只猫在树上睡觉。");
-    atomicWrite(folder / (md5Hex(text) + ".txt"), text);
+    if (!atomicWrite(folder / (md5Hex(text) + ".txt"), text)) state.SkipWithError("item not written");
     bytes += text.size();
   }
   for (int i = 0; i < 200; ++i) {
     const std::string item = pictureItemBytes(picture, "图片说明" + std::to_string(i), "http://h/p.gif");
-    atomicWrite(folder / (md5Hex(std::to_string(i)) + ".gif"), item);
+    if (!atomicWrite(folder / (md5Hex(std::to_string(i)) + ".gif"), item)) state.SkipWithError("item not written");
     bytes += item.size();
   }
   for (auto _ : state) benchmark::DoNotOptimize(screenOnce(folder, "微信\r\nQQ\r\n公众号\r\n天天趣图\r\n更多精彩"));

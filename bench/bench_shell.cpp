@@ -22,7 +22,7 @@ struct Fixture {
     MemoryForm form;
     form.setText(ctl::SecretKey, "bench_secret_key_0001");
     form.setText(ctl::LogBox, std::string(3000, 'x'));
-    store.save(form, settingsFilePath(runDir.path()));
+    if (!store.save(form, settingsFilePath(runDir.path()))) std::abort();
   }
 };
 

@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "common/local_server.hpp"
@@ -26,7 +27,7 @@ fs::path makeLedger(const TempDir& dir) {
   std::string bytes = quillary::toGbk("[使用次数]\r\n");
   for (int i = 0; i < kLedgerKeys; ++i) bytes += keyFor(i) + "=" + std::to_string(i % 7) + "\r\n";
   const fs::path path = dir / "gif.ini";
-  quillary::atomicWrite(path, bytes);
+  if (!quillary::atomicWrite(path, bytes)) std::abort();  // no ledger, nothing to measure
   return path;
 }
 

@@ -59,7 +59,8 @@ std::vector<ButtonActionSpec> buttonActions() {
       {ctl::ClearRewriteText, [](Form& form, const AppEnvironment&) { clearRewritePanel(form); }},
       {ctl::PreviewJokePicture,
        [](Form& form, const AppEnvironment& env) {
-         previewJokePicture(form, env.services().linkEndpoint, processRandom(), [&](const std::string& url) {
+         previewJokePicture(form, env.services().linkEndpoint, processRandom(), *env.jokePreviewPresses,
+                            [&](const std::string& url) {
            if (env.openUrl) env.openUrl(url);
          });
        },

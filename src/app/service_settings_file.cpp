@@ -32,17 +32,21 @@ ServiceSettings loadServiceSettings(const std::filesystem::path& file, const Key
   return services;
 }
 
-bool saveServiceSettings(const std::filesystem::path& file, const ServiceSettings& services,
-                         const KeyProtection& protection) {
+bool serviceCredentialUnreadable(const std::filesystem::path& file, const KeyProtection& protection) {
+  const std::string stored = ProfileFile::load(file).get(kServiceSection, kAccessCredential);
+  return KeyProtection::isProtected(stored) && !protection.unprotect(stored);
+}
+
+Status saveServiceSettings(const std::filesystem::path& file, const ServiceSettings& services,
+                           const KeyProtection& protection) {
   ProfileFile profile = ProfileFile::load(file);
+  Result<std::string> credential =
+      protection.protectForStore(profile.get(kServiceSection, kAccessCredential), services.accessCredential);
+  if (!credential) return credential.status();
   profile.set(kServiceSection, kCollectEndpoint, services.collectEndpoint);
   profile.set(kServiceSection, kCollectToken, services.collectToken);
   profile.set(kServiceSection, kLinkEndpoint, services.linkEndpoint);
-  std::string credential;
-  if (!services.accessCredential.empty()) {
-    credential = protection.protect(services.accessCredential).value_or(std::string());
-  }
-  profile.set(kServiceSection, kAccessCredential, credential);
+  profile.set(kServiceSection, kAccessCredential, credential.value());
   profile.set(kServiceSection, kTranslateEndpoint, services.translateEndpoint);
   profile.set(kServiceSection, kDeveloperPage, services.developerPage);
   return profile.save(file);
@@ -54,7 +58,8 @@ void protectPlainServiceCredential(const std::filesystem::path& file, const KeyP
   if (credential.empty() || KeyProtection::isProtected(credential)) return;
   if (auto sealed = protection.protect(credential)) {
     profile.set(kServiceSection, kAccessCredential, *sealed);
-    profile.save(file);
+    // Not written: it stays as the user wrote it and is protected at a later start.
+    profile.save(file).ignoreFailure();
   }
 }
 

@@ -60,7 +60,7 @@ constexpr ControlKind kSavedKinds[] = {ControlKind::EditBox, ControlKind::RadioB
 }  // namespace
 
 std::filesystem::path settingsFilePath(const std::filesystem::path& runDir) {
-  createFolderPath(runDir / "data");
+  createFolderPath(runDir / "data").ignoreFailure();  // the save into it reports a failure
   return runDir / "data" / "setsoft.ini";
 }
 
@@ -72,25 +72,21 @@ std::string SettingsStore::decodeEditText(std::string_view value) {
   return replaceAllExact(replaceAllExact(value, kLineBreakMark, "\r\n"), kQuoteMark, "\"");
 }
 
-bool SettingsStore::save(Form& form, const std::filesystem::path& file, std::string_view skip) const {
+Status SettingsStore::save(Form& form, const std::filesystem::path& file, std::string_view skip) const {
   // Start from the file as it is, so other sections and unknown keys stay.
   ProfileFile profile = ProfileFile::load(file);
-  bool keyKept = true;
   for (ControlKind kind : kSavedKinds) {
     for (const ControlSpec& spec : controlTable()) {
       if (spec.kind != kind || inSkipList(skip, spec.name)) continue;
       const std::string_view section = sectionOf(spec);
       if (kind == ControlKind::EditBox) {
         std::string value = encodeEditText(form.text(spec.name));
-        if (storedProtected(spec) && !value.empty()) {
-          // Never in the clear. When it cannot be protected, the value stored before
-          // stays, and the save reports the failure.
-          std::optional<std::string> sealed = protection_.protect(value);
-          if (!sealed) {
-            keyKept = false;
-            continue;
-          }
-          value = std::move(*sealed);
+        if (storedProtected(spec)) {
+          // Never in the clear. When it cannot be protected nothing is written: the
+          // user learns it now rather than at the next start.
+          Result<std::string> sealed = protection_.protectForStore(profile.get(section, spec.name), value);
+          if (!sealed) return sealed.status();
+          value = std::move(sealed).value();
         }
         profile.set(section, spec.name, value);
       } else {
@@ -98,7 +94,7 @@ bool SettingsStore::save(Form& form, const std::filesystem::path& file, std::str
       }
     }
   }
-  return profile.save(file) && keyKept;
+  return profile.save(file);
 }
 
 bool SettingsStore::protectPlainKey(const std::filesystem::path& file) const {
@@ -108,10 +104,11 @@ bool SettingsStore::protectPlainKey(const std::filesystem::path& file) const {
   std::optional<std::string> sealed = protection_.protect(stored);
   if (!sealed) return false;
   profile.set(kEditSection, ctl::SecretKey, *sealed);
-  return profile.save(file);
+  return profile.save(file).ok();
 }
 
-void SettingsStore::load(Form& form, const std::filesystem::path& file) const {
+SettingsLoad SettingsStore::load(Form& form, const std::filesystem::path& file) const {
+  SettingsLoad result;
   const ProfileFile profile = ProfileFile::load(file);
   for (ControlKind kind : kSavedKinds) {
     for (const ControlSpec& spec : controlTable()) {
@@ -121,8 +118,15 @@ void SettingsStore::load(Form& form, const std::filesystem::path& file) const {
       if (value.empty()) continue;
       if (kind == ControlKind::EditBox) {
         if (storedProtected(spec) && KeyProtection::isProtected(value)) {
-          // Another user's or a lost key opens nothing: treated as no value.
-          value = protection_.unprotect(value).value_or(std::string());
+          // Another user's or a lost key opens nothing: the box is emptied (no
+          // default stands in for it), and an empty box keeps the stored value.
+          std::optional<std::string> opened = protection_.unprotect(value);
+          if (!opened) {
+            result.keyUnreadable = true;
+            form.setText(spec.name, "");
+            continue;
+          }
+          value = std::move(*opened);
           if (value.empty()) continue;
         }
         form.setText(spec.name, decodeEditText(value));
@@ -132,6 +136,7 @@ void SettingsStore::load(Form& form, const std::filesystem::path& file) const {
     }
   }
   form.setMasked(ctl::SecretKey, form.checked(ctl::HideKey));
+  return result;
 }
 
 }  // namespace quillary

@@ -67,20 +67,24 @@ bool relocationApplies(std::string_view runDir, bool hasDataFolder) {
 
 void prepareWorkingFolders(Form& form, const fs::path& runDir) {
   form.setText(ctl::JokePictureFolder, pathToUtf8(runDir / "meinv"));
-  createFolderPath(runDir / "html" / "img");
-  createFolderPath(runDir / "gif");
+  // Start-up goes on without them; the jobs that write there report the failure.
+  createFolderPath(runDir / "html" / "img").ignoreFailure();
+  createFolderPath(runDir / "gif").ignoreFailure();
   form.setText(ctl::LibraryFolder, pathToUtf8(runDir / "gif"));
   if (form.text(ctl::ScreenFolder).empty()) form.setText(ctl::ScreenFolder, form.text(ctl::LibraryFolder));
   form.setText(ctl::RewriteFolder, pathToUtf8(runDir / "伪原创html"));
-  createFolderPath(runDir / "伪原创html" / "img");
+  createFolderPath(runDir / "伪原创html" / "img").ignoreFailure();
 }
 
 std::string startUp(Form& form, const fs::path& runDir, const SettingsStore& store, const StartupOptions& options) {
   prepareWorkingFolders(form, runDir);
   const fs::path settings = settingsFilePath(runDir);  // makes the data folder
-  store.load(form, settings);
+  const SettingsLoad loaded = store.load(form, settings);
   protectPlainServiceCredential(settings, store.protection());
   [[maybe_unused]] bool keyProtected = store.protectPlainKey(settings);  // the save on close tries again
+  // Said once per start; the stored values stay until the user gives new ones.
+  if (loaded.keyUnreadable) form.showMessage(kKeyUnreadableMessage);
+  if (serviceCredentialUnreadable(settings, store.protection())) form.showMessage(kCredentialUnreadableMessage);
   form.setText(ctl::StatusBar, pathToUtf8(runDir));
   if (options.desktopShortcut) {
     const fs::path executable = options.executable.empty() ? executablePath() : options.executable;
@@ -91,7 +95,7 @@ std::string startUp(Form& form, const fs::path& runDir, const SettingsStore& sto
   return windowCaption();
 }
 
-bool saveOnClose(Form& form, const fs::path& runDir, const SettingsStore& store) {
+Status saveOnClose(Form& form, const fs::path& runDir, const SettingsStore& store) {
   return store.save(form, settingsFilePath(runDir));
 }
 

@@ -56,6 +56,6 @@ std::string startUp(Form& form, const std::filesystem::path& runDir, const Setti
                     const StartupOptions& options = {});
 
 // Closing: the settings are saved (jobs are stopped by the caller's JobBoard).
-bool saveOnClose(Form& form, const std::filesystem::path& runDir, const SettingsStore& store);
+Status saveOnClose(Form& form, const std::filesystem::path& runDir, const SettingsStore& store);
 
 }  // namespace quillary

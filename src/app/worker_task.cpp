@@ -1,10 +1,19 @@
 #include "app/worker_task.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 
 namespace quillary {
+
+void reportJobFailure(Form& form, std::stop_token stop, std::string_view text) {
+  try {
+    // Not after a stop: the user asked the job to end and takes no message for it.
+    JobForm guarded(form, std::move(stop));
+    appendLog(guarded, text);
+    guarded.showMessage(text);
+  } catch (...) {
+  }
+}
 
 bool JobRun::finished() const {
   std::lock_guard lock(mutex_);
@@ -178,10 +187,12 @@ void WorkerTask::start(ServiceSettings settings) {
       context.form().showProgress(button, 0, 0, std::chrono::milliseconds(-1));
       if (entry) entry(context);
     } catch (const JobStopped&) {
+    } catch (const JobFailed& e) {
+      reportJobFailure(*form, stop, e.what());
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "quillary: job ended by an error: %s\n", e.what());
+      reportJobFailure(*form, stop, std::string(kJobErrorPrefix) + e.what());
     } catch (...) {
-      std::fprintf(stderr, "quillary: job ended by an error\n");
+      reportJobFailure(*form, stop, std::string(kJobErrorPrefix) + "未知错误");
     }
     if (!toggles) {
       // A job that failed half-way must not leave its button disabled for good.

@@ -28,6 +28,12 @@ inline constexpr std::string_view kStopCaption = "停止";
 inline constexpr std::string_view kCredentialsFailedMessage =
     "伪原创设置的app id或者密钥错误，请更正后再使用，或者取消  伪原创  选项";
 
+inline constexpr std::string_view kJobErrorPrefix = "任务出错：";
+
+// A job that ended by an error tells the user: a line in the log and a message (a
+// JobFailed's own text, other errors after kJobErrorPrefix). Nothing after a stop.
+void reportJobFailure(Form& form, std::stop_token stop, std::string_view text);
+
 using JobEntry = std::function<void(JobContext&)>;
 // Runs before a job starts; false shows kCredentialsFailedMessage. It may ask a remote
 // service, so the window runs it through JobEnvironment::runBlocking.

@@ -1,9 +1,5 @@
 #include "core/job_context.hpp"
 
-#include <atomic>
-#include <cstdio>
-#include <random>
-
 #include "support/file_util.hpp"
 
 namespace quillary {
@@ -86,29 +82,39 @@ HttpRequestOptions JobContext::httpOptions() const {
   return options;
 }
 
-bool JobContext::commitFile(const std::filesystem::path& path, std::string_view bytes) {
+Status JobContext::commit(const std::function<Status()>& land) {
   checkStop();
-  // Staged under a dot name no library pattern lists, then renamed into place.
-  static std::atomic<unsigned> counter{0};
-  std::random_device seed;
-  char name[64];
-  std::snprintf(name, sizeof name, ".~quillary-commit-%08x%04x.part", seed(), counter.fetch_add(1) & 0xFFFFu);
-  const std::filesystem::path staged = path.parent_path() / name;
-  if (!atomicWrite(staged, bytes)) return false;
   bool stopped = false;
-  bool renamed = false;
+  Status landed;
   form_.inner().runSerialized([&] {
     if (stop_.stop_requested()) {
       stopped = true;
       return;
     }
-    std::error_code ec;
-    std::filesystem::rename(staged, path, ec);
-    renamed = !ec;
+    landed = land();
   });
-  if (!renamed) removeFile(staged);
   if (stopped) throw JobStopped{};
-  return renamed;
+  return landed;
+}
+
+Status JobContext::commitFile(const std::filesystem::path& path, std::string_view bytes) {
+  checkStop();
+  Result<std::filesystem::path> staged = stageFile(path, bytes);
+  if (!staged) return staged.status();
+  Status placed;
+  try {
+    placed = commit([&] { return placeStagedFile(staged.value(), path); });
+  } catch (const JobStopped&) {
+    removeFile(staged.value()).ignoreFailure();  // a stray temporary is listed by nothing
+    throw;
+  }
+  if (!placed) return placed;
+  const std::filesystem::path folder = path.parent_path();
+  return flushFolder(folder.empty() ? std::filesystem::path(".") : folder);
+}
+
+Status JobContext::commitRemoval(const std::filesystem::path& path) {
+  return commit([&] { return removeFile(path); });
 }
 
 void JobContext::itemStored() {

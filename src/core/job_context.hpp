@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <stop_token>
 #include <string_view>
 
@@ -15,10 +16,19 @@
 #include "core/pacer.hpp"
 #include "core/service_settings.hpp"
 #include "support/http_client.hpp"
+#include "support/result.hpp"
 
 namespace quillary {
 
 struct JobStopped {};
+
+// A job that cannot go on throws this with a text for the user (it has already
+// shown it on its label where it has one). The thread entry writes it to the log
+// and shows it as a message; the batch program exits with failure.
+class JobFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // A view of a form for one job: each call runs as one serialised step that first
 // checks the stop, so no write can land after the stop was requested (the stop is
@@ -69,11 +79,19 @@ class JobContext {
   const ServiceSettings& services() const { return services_; }
   // Request options whose transfer aborts at once on a stop.
   HttpRequestOptions httpOptions() const;
-  // Commits a finished file (atomically) unless a stop came first; throws JobStopped
-  // then. The bytes are staged beside the target first and the final rename is one
-  // serialised step with the stop check, so no file lands after a stop. False when
-  // the file could not be written.
-  bool commitFile(const std::filesystem::path& path, std::string_view bytes);
+  // The one way a job changes what outlives it (library items, ledgers, articles,
+  // deletions). `land` runs as one serialised step of the form that first checks the
+  // stop, so nothing lands after a stop was requested: then `land` does not run and
+  // JobStopped is thrown. The step runs on the form's thread (the window's), so
+  // `land` must be short (renames, unlinks); slow work such as writing and flushing
+  // a file is done before it.
+  Status commit(const std::function<Status()>& land);
+  // A finished file: written and flushed under a temporary name beside the target,
+  // then renamed over it as the commit, then the folder is flushed. Durable once it
+  // reports success; on a failure or a stop nothing is left behind.
+  Status commitFile(const std::filesystem::path& path, std::string_view bytes);
+  // Deletes a file as a commit; a file that is already gone counts as deleted.
+  Status commitRemoval(const std::filesystem::path& path);
 
   // Called by jobs that add items to the library (collection, import), so a front
   // end can count them (the batch program's --items).

@@ -62,10 +62,10 @@ void commitArticle(Generation& gen, WorkingArticle& article, const ArticleFiles&
   std::filesystem::path stagedArticle;
   std::filesystem::path stagedJournal;
   auto discard = [&] {
-    if (!stagedArticle.empty()) removeFile(stagedArticle);
-    if (!stagedJournal.empty()) removeFile(stagedJournal);
+    if (!stagedArticle.empty()) removeFile(stagedArticle).ignoreFailure();
+    if (!stagedJournal.empty()) removeFile(stagedJournal).ignoreFailure();
     for (const StagedLedger& l : ledgers) {
-      removeFile(l.staged);
+      removeFile(l.staged).ignoreFailure();
       slotOf(gen, l.kind).reset();  // its uses were applied in memory: read it again
     }
   };
@@ -115,14 +115,14 @@ void commitArticle(Generation& gen, WorkingArticle& article, const ArticleFiles&
     gen.ctx.form().runSerialized([&] {
       if (!placeStagedFile(stagedJournal, journal, error)) return;
       stagedJournal.clear();
-      auto undo = [&] { removeFile(journal); };
+      auto undo = [&] { removeFile(journal).ignoreFailure(); };
       if (!files.folder.empty()) {
         if (!createFolderPath(files.folder)) {
           error = "无法创建文件夹 " + pathToUtf8(files.folder);
           undo();
           return;
         }
-        for (const PictureMove& move : files.moves) moveNoOverwrite(move.from, move.to);
+        for (const PictureMove& move : files.moves) moveNoOverwrite(move.from, move.to).ignoreFailure();
       }
       if (!placeStagedFile(stagedArticle, files.file, error)) {
         undo();
@@ -132,13 +132,13 @@ void commitArticle(Generation& gen, WorkingArticle& article, const ArticleFiles&
       for (std::size_t k = 0; k < ledgers.size(); ++k) {
         if (!placeStagedFile(ledgers[k].staged, ledgers[k].file, error)) {
           // Counts that cannot be written take their article with them.
-          removeFile(files.file);
+          removeFile(files.file).ignoreFailure();
           undo();
           return;
         }
         ledgers[k].staged.clear();
       }
-      for (const std::filesystem::path& item : article.usedUp) deleteItem(item);
+      for (const std::filesystem::path& item : article.usedUp) deleteItem(item).ignoreFailure();
       placed = true;
     });
   } catch (...) {
@@ -156,7 +156,7 @@ void commitArticle(Generation& gen, WorkingArticle& article, const ArticleFiles&
   }
   if (!article.usedUp.empty()) syncFolder(article.usedUp.front().parent_path());
   // All of it is on disk: the note has done its work.
-  removeFile(journal);
+  removeFile(journal).ignoreFailure();
   syncFolder(journal.parent_path());
 }
 

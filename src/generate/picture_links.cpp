@@ -16,8 +16,8 @@ namespace {
 void writeCopy(JobContext& ctx, const std::filesystem::path& target, std::string_view bytes) {
   if (bytes.empty()) return;
   ctx.checkStop();
-  createFolderPath(target.parent_path());
-  atomicWrite(target, bytes);
+  createFolderPath(target.parent_path()).ignoreFailure();
+  atomicWrite(target, bytes).ignoreFailure();
 }
 
 // The name a copy of `bytes` gets in `folder`: stem + extension, or the first of
@@ -128,8 +128,8 @@ std::string networkPictureLink(const std::string& linkEndpoint, RandomSource& ra
 }
 
 void previewJokePicture(Form& form, const std::string& linkEndpoint, RandomSource& random,
+                        std::atomic<long long>& presses,
                         const std::function<void(const std::string&)>& openUrl) {
-  static std::atomic<long long> presses{0};
   const std::string url = networkPictureLink(linkEndpoint, random);
   if (openUrl) openUrl(url);
   if (++presses > 3) form.showMessage(kTryGeneratingMessage);

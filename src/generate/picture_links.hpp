@@ -2,6 +2,7 @@
 // Addresses for the pictures of an article: local copies beside the articles, the
 // link stored with a collected picture, or an upload to the material service; and
 // the picture of each joke (none, a network picture, or one of the user's JPEGs).
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -44,9 +45,10 @@ std::string uploadPicture(const ServiceSettings& services, const HttpRequestOpti
 std::string networkPictureLink(const std::string& linkEndpoint, RandomSource& random);
 std::string networkPictureUrl(std::string_view linkEndpoint, long long n);
 
-// The "标签15" preview: opens a random network picture; from the fourth press of
-// the process on it also shows "请直接生成测试。".
+// The "标签15" preview: opens a random network picture; from the fourth press on
+// (counted in `presses`, which belongs to the window) it also shows "请直接生成测试。".
 void previewJokePicture(Form& form, const std::string& linkEndpoint, RandomSource& random,
+                        std::atomic<long long>& presses,
                         const std::function<void(const std::string&)>& openUrl);
 
 }  // namespace quillary

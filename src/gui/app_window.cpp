@@ -15,7 +15,7 @@ namespace quillary::gui {
 
 namespace {
 constexpr std::string_view kSavedMessage = "配置保存成功";
-constexpr std::string_view kSaveFailedMessage = "配置保存失败：无法写入 ";
+constexpr std::string_view kSaveFailedMessage = "配置保存失败：";
 
 void openInBrowser(const std::string& url) { QDesktopServices::openUrl(QUrl(toQString(url))); }
 }  // namespace
@@ -69,10 +69,10 @@ void AppWindow::saveAndConfirm() {
   // A failed write (folder not writable, disk full, key not protected) must not read
   // as saved: the user would lose the settings at the next start.
   const std::filesystem::path file = settingsFilePath(env_.runDir);
-  if (store_.save(*window_, file)) {
+  if (const Status saved = store_.save(*window_, file); saved) {
     window_->showMessage(kSavedMessage, QMessageBox::Information);
   } else {
-    window_->showMessage(std::string(kSaveFailedMessage) + pathToUtf8(file), QMessageBox::Warning);
+    window_->showMessage(std::string(kSaveFailedMessage) + saved.error(), QMessageBox::Warning);
   }
 }
 
@@ -156,7 +156,11 @@ void AppWindow::onClosing() {
   if (closed_) return;
   closed_ = true;
   emit closing();
-  saveOnClose(*window_, env_.runDir, store_);
+  // A failed save is told while the window is still there: the user may still
+  // copy what would otherwise be lost.
+  if (const Status saved = saveOnClose(*window_, env_.runDir, store_); !saved) {
+    window_->showMessage(std::string(kSaveFailedMessage) + saved.error(), QMessageBox::Warning);
+  }
   // Stops are only requested here, for the jobs and for work still running off the
   // window thread (a credentials test, a preview); main() gives them their bounded
   // moment.

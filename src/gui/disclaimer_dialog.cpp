@@ -19,7 +19,11 @@ bool passDisclaimer() {
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Cancel);
   if (box.exec() != QMessageBox::Ok) return false;
-  recordDisclaimerAccepted();
+  if (const Status recorded = recordDisclaimerAccepted(); !recorded) {
+    // The program may still be used; only the question comes back next time.
+    QMessageBox::warning(nullptr, toQString(kDisclaimerCaption),
+                         toQString("无法记住您的同意，下次启动时会再次询问：" + recorded.error()));
+  }
   return true;
 }
 

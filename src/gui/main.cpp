@@ -47,9 +47,11 @@ int main(int argc, char** argv) {
   }
 
   if (!gui::passDisclaimer()) return 0;
-  createFolderPath(runDir);  // only now: a refused disclaimer leaves nothing behind
+  // Only now: a refused disclaimer leaves nothing behind. A folder that cannot be
+  // made is reported by the first save into it.
+  createFolderPath(runDir).ignoreFailure();
 
-  gui::SingleInstance instance(QString::fromStdString(singleInstanceName()));
+  gui::SingleInstance instance(gui::toQString(pathToUtf8(singleInstancePath())));
   if (!instance.claim()) return 0;  // the running copy comes forward instead
 
   gui::AppWindowOptions options;

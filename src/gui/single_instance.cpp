@@ -1,7 +1,5 @@
 #include "gui/single_instance.hpp"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -13,11 +11,8 @@ constexpr int kConnectTimeoutMs = 500;
 const QByteArray kActivate = QByteArrayLiteral("activate\n");
 
 // The lock that makes "look for a running copy, else take the name" one step
-// across processes; its file sits beside the socket.
-QString lockPathFor(const QString& name) {
-  if (QFileInfo(name).isAbsolute()) return name + QStringLiteral(".lock");
-  return QDir(QDir::tempPath()).filePath(name + QStringLiteral(".lock"));
-}
+// across processes; its file sits beside the socket, in the same private folder.
+QString lockPathFor(const QString& name) { return name + QStringLiteral(".lock"); }
 }  // namespace
 
 SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent), name_(std::move(name)) {}
@@ -38,6 +33,10 @@ bool SingleInstance::askRunningCopy() {
 }
 
 bool SingleInstance::claim() {
+  if (name_.isEmpty()) {
+    qWarning("single instance: no private folder for the instance socket; running without one");
+    return true;
+  }
   // A lock left by a crashed copy is stale (its process is gone) and is taken over.
   QLockFile lock(lockPathFor(name_));
   lock.setStaleLockTime(0);

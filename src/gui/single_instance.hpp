@@ -11,8 +11,8 @@ namespace quillary::gui {
 class SingleInstance : public QObject {
   Q_OBJECT
  public:
-  // `name` is a local socket name (a plain name lives in the temporary folder) or a
-  // full socket path.
+  // `name` is the full socket path (singleInstancePath); its lock file sits beside
+  // it. Empty: no private folder was found, and every copy runs on its own.
   explicit SingleInstance(QString name, QObject* parent = nullptr);
   ~SingleInstance() override;
 

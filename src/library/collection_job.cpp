@@ -22,8 +22,12 @@ bool fileExists(const std::filesystem::path& path) {
   return std::filesystem::exists(path, ec);
 }
 
+// A request that got no whole, successful answer: no response, an error status
+// (whatever its body says), or a transfer that broke off.
+bool requestFailed(const HttpResult& result) { return !result.ok2xx() || !result.errorText.empty(); }
+
 struct Reply {
-  bool failed = false;  // no response at all, or an error status
+  bool failed = false;  // see requestFailed, or a body that is not JSON
   std::string body;
   std::string img;
 };
@@ -36,18 +40,29 @@ Reply requestItem(JobContext& ctx, bool textMode) {
   const HttpResult result = fetchText(ctx.services().collectEndpoint + std::string(kCollectPath), options);
   ctx.checkStop();  // a reply that arrives after the stop is thrown away
   Reply reply;
-  reply.failed = !result.ok2xx();
   JsonDocument doc;
-  if (!result.text.empty() && doc.parse(result.text)) {
+  // An error page is never an item, even when it is JSON with a "body".
+  reply.failed = requestFailed(result) || !doc.parse(result.text);
+  if (!reply.failed) {
     reply.body = doc.getText("body");
     reply.img = doc.getText("img");
   }
   return reply;
 }
 
-enum class Outcome { Skipped, Stored, WriteFailed };
+enum class Outcome { Skipped, Stored, DownloadFailed };
 
-Outcome written(bool ok) { return ok ? Outcome::Stored : Outcome::WriteFailed; }
+// Ends the run with the reason on the label: a library that cannot be written
+// (a full disk) would otherwise be asked to, again and again.
+[[noreturn]] void writeFailed(JobContext& ctx, const Status& written) {
+  const std::string text = "保存失败：" + written.error() + "\r\n采集已停止";
+  ctx.form().setText(ctl::CollectHint, text);
+  throw JobFailed(text);
+}
+
+void requireWritten(JobContext& ctx, const Status& written) {
+  if (!written) writeFailed(ctx, written);
+}
 
 // Stores one joke text.
 Outcome storeText(JobContext& ctx, NearDuplicateGate& gate, const std::filesystem::path& folder,
@@ -59,9 +74,9 @@ Outcome storeText(JobContext& ctx, NearDuplicateGate& gate, const std::filesyste
   if (fileExists(target)) return Outcome::Skipped;
   if (gate.rejectsText(body, body)) return Outcome::Skipped;
   // Lands only if no stop came first, decided in the same step as the stop itself.
-  const Outcome outcome = written(ctx.commitFile(target, gbk));
-  if (outcome == Outcome::Stored) gate.stored(target);
-  return outcome;
+  requireWritten(ctx, ctx.commitFile(target, gbk));
+  gate.stored(target);
+  return Outcome::Stored;
 }
 
 // Downloads and stores one captioned picture.
@@ -74,11 +89,12 @@ Outcome storePicture(JobContext& ctx, NearDuplicateGate& gate, const std::filesy
   const HttpResult download = fetchBytes(img, ctx.httpOptions());
   ctx.checkStop();
   // An error page is not a picture, however long it is.
-  if (!download.ok2xx() || download.body.size() < kMinPictureBytes) return Outcome::Skipped;
+  if (requestFailed(download)) return Outcome::DownloadFailed;
+  if (download.body.size() < kMinPictureBytes) return Outcome::Skipped;
   if (gate.rejectsPicture(download.body, body, body)) return Outcome::Skipped;
-  const Outcome outcome = written(ctx.commitFile(target, pictureItemBytes(download.body, body, img)));
-  if (outcome == Outcome::Stored) gate.stored(target);
-  return outcome;
+  requireWritten(ctx, ctx.commitFile(target, pictureItemBytes(download.body, body, img)));
+  gate.stored(target);
+  return Outcome::Stored;
 }
 
 }  // namespace
@@ -89,7 +105,7 @@ void runCollection(JobContext& ctx) {
     return;
   }
   const auto folder = ctx.runDir() / "gif";
-  createFolderPath(folder);
+  if (Status made = createFolderPath(folder); !made) writeFailed(ctx, made);
   removeStaleTemporaries(folder);
   NearDuplicateGate nearDuplicates(ctx, folder, ctl::CollectHint);
   for (;;) {
@@ -98,13 +114,12 @@ void runCollection(JobContext& ctx) {
     const bool textMode = ctx.form().checked(ctl::CollectJokes);
     const Outcome outcome = textMode ? storeText(ctx, nearDuplicates, folder, reply.body)
                                      : storePicture(ctx, nearDuplicates, folder, reply.body, reply.img);
-    if (outcome == Outcome::Stored) ctx.itemStored();
-    if (outcome != Outcome::Skipped) {
-      // Also after a failed write, so that a full disk does not spin the requests.
+    if (outcome == Outcome::Stored) {
+      ctx.itemStored();
       ctx.waitFor(2, 1);
-    } else if (reply.failed) {
-      // A dead or refusing service (down, time-out, wrong token) would otherwise be
-      // asked again at once, forever.
+    } else if (reply.failed || outcome == Outcome::DownloadFailed) {
+      // A dead or broken service (down, time-out, wrong token, error pages) would
+      // otherwise be asked again at once, forever.
       ctx.waitFor(1, 1);
     }
   }

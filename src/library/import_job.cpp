@@ -33,15 +33,34 @@ std::filesystem::path libraryFolder(JobContext& ctx) {
   return text.empty() ? ctx.runDir() / "gif" : pathFromUtf8(text);
 }
 
+// The library must take files before anything is uploaded: an upload whose item
+// cannot be stored costs the service a copy and the user nothing but confusion.
+Status libraryWritable(const std::filesystem::path& library) {
+  if (Status made = createFolderPath(library); !made) return made;
+  Result<std::filesystem::path> probe = stageFile(library / "probe", "");
+  if (!probe) return probe.status();
+  return removeFile(probe.value());
+}
+
+[[noreturn]] void importFailed(JobContext& ctx, std::string text) {
+  ctx.form().setText(ctl::ImportHint, text);
+  throw JobFailed(text);
+}
+
 }  // namespace
 
 void runImport(JobContext& ctx) {
   Form& form = ctx.form();
   const auto sources = listItems(pathFromUtf8(form.text(ctl::ImportFolder)), kImportSourcePattern);
   form.setEnabled(ctl::StartImport, false);
-  const std::string libraryAtStart = form.text(ctl::LibraryFolder);
-  removeStaleTemporaries(libraryAtStart.empty() ? ctx.runDir() / "gif" : pathFromUtf8(libraryAtStart));
-  NearDuplicateGate nearDuplicates(ctx, libraryFolder(ctx), ctl::ImportHint);
+  const std::filesystem::path libraryAtStart = libraryFolder(ctx);
+  if (!sources.empty()) {
+    if (Status writable = libraryWritable(libraryAtStart); !writable) {
+      importFailed(ctx, "素材目录无法写入，没有导入任何图片：" + writable.error());
+    }
+  }
+  removeStaleTemporaries(libraryAtStart);
+  NearDuplicateGate nearDuplicates(ctx, libraryAtStart, ctl::ImportHint);
   for (const auto& source : sources) {
     const DecodedText caption = fileNameCaption(source);
     const std::string original = readFileBytes(source);
@@ -66,14 +85,22 @@ void runImport(JobContext& ctx) {
       if (nearDuplicates.rejectsPicture(bytes, caption.text, pathToUtf8(source))) continue;
       const std::string link = upload(ctx, key, bytes);
       if (link.empty()) continue;
-      createFolderPath(library);
-      // Source kept for a later run when the item could not be written.
-      if (!ctx.commitFile(target, pictureItemWithLinkBytes(bytes, caption.text, link))) continue;
+      // The source stays for a later run when its item could not be written.
+      if (Status made = createFolderPath(library); !made) {
+        importFailed(ctx, "保存失败：" + made.error() + "\r\n源图片已保留：" + pathToUtf8(source));
+      }
+      if (Status written = ctx.commitFile(target, pictureItemWithLinkBytes(bytes, caption.text, link)); !written) {
+        importFailed(ctx, "保存失败：" + written.error() + "\r\n源图片已保留：" + pathToUtf8(source));
+      }
       nearDuplicates.stored(target);
       ctx.itemStored();
       form.setText(ctl::ImportHint, "导入成功：" + caption.text + "  ");
       // A name that could not be read whole lives on only in the source file.
-      if (form.checked(ctl::DeleteImported) && caption.lossless) deleteItem(source);
+      if (form.checked(ctl::DeleteImported) && caption.lossless) {
+        if (Status deleted = ctx.commitRemoval(source); !deleted) {
+          form.setText(ctl::ImportHint, "导入成功：" + caption.text + "  但源图片删除失败：" + deleted.error());
+        }
+      }
     }
     ctx.waitFor(1, 1);
   }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "library/material_library.hpp"
 #include "support/file_util.hpp"
@@ -55,13 +56,14 @@ std::string scrambleLegacyText(std::string_view gbkBytes) {
   return out;
 }
 
-void convertLegacyItems(JobContext& ctx) {
+Status convertLegacyItems(JobContext& ctx) {
   Form& form = ctx.form();
   form.setEnabled(ctl::ConvertToText, false);
   form.setText(ctl::GenerateHint, "正在转换旧数据，请稍后");
   removeStaleTemporaries(ctx.runDir() / "gif");
   const auto files = listItems(ctx.runDir() / "gif", kLegacyTextPattern);
   int i = 0;
+  std::vector<std::string> failures;
   for (const auto& file : files) {
     ++i;
     ctx.checkStop();
@@ -70,16 +72,28 @@ void convertLegacyItems(JobContext& ctx) {
     if (!legacyTagMatches(content)) continue;
     auto target = file;
     target += "t";  // "<stem>.tx" -> "<stem>.txt"
-    ctx.checkStop();
-    const bool written = atomicWrite(target, unscrambleLegacyText(content));
+    if (const Status written = ctx.commitFile(target, unscrambleLegacyText(content)); !written) {
+      // The old file stays: it is the only copy of the text.
+      failures.push_back("转换失败，原文件已保留：" + written.error());
+    } else if (const Status removed = ctx.commitRemoval(file); !removed) {
+      failures.push_back("已转换，但旧文件删除失败：" + removed.error());
+    }
     form.setText(ctl::GenerateHint, "正在转换：" + std::to_string(i) + "请稍后");
-    if (written) deleteItem(file);  // never delete the only copy of the text
     ctx.waitFor(100, 0);
   }
   form.setEnabled(ctl::ConvertToText, true);
+  if (!failures.empty()) {
+    for (const std::string& failure : failures) ctx.appendLog(failure);
+    const std::string text = std::to_string(failures.size()) + "个文件转换出错：" + failures.front();
+    form.setText(ctl::GenerateHint, text);
+    return Status::failure(text);
+  }
   form.setText(ctl::GenerateHint, "转换完成，开始生成文章");
+  return {};
 }
 
-void runLegacyConversion(JobContext& ctx) { convertLegacyItems(ctx); }
+void runLegacyConversion(JobContext& ctx) {
+  if (const Status converted = convertLegacyItems(ctx); !converted) throw JobFailed(converted.error());
+}
 
 }  // namespace quillary

@@ -24,7 +24,9 @@ std::string unscrambleLegacyText(std::string_view content);
 std::string scrambleLegacyText(std::string_view gbkBytes);
 
 // Converts every "*.tx" of runDir/"gif" (the generation run calls this first).
-void convertLegacyItems(JobContext& ctx);
+// Failures (a file that could not be written, an old file that could not be
+// removed) are logged one by one and summed up on the hint label and in the result.
+Status convertLegacyItems(JobContext& ctx);
 // The "按钮14" job: the same conversion started from its button.
 void runLegacyConversion(JobContext& ctx);
 

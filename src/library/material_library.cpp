@@ -1,5 +1,6 @@
 #include "library/material_library.hpp"
 
+#include <cerrno>
 #include <system_error>
 
 #include "library/byte_search.hpp"
@@ -15,11 +16,12 @@ std::vector<std::filesystem::path> listItems(const std::filesystem::path& folder
   return listFiles(folder, patterns);
 }
 
-bool writeTextItem(const std::filesystem::path& folder, std::string_view utf8Text) {
+Status writeTextItem(const std::filesystem::path& folder, std::string_view utf8Text) {
   const std::string gbk = toGbk(utf8Text);
   const auto path = folder / (itemKey(gbk) + ".txt");
   std::error_code ec;
-  if (std::filesystem::exists(path, ec) || ec) return false;
+  if (std::filesystem::exists(path, ec)) return Status::systemFailure(pathToUtf8(path), EEXIST);
+  if (ec) return Status::systemFailure(pathToUtf8(path), ec.value());
   return atomicWrite(path, gbk);
 }
 
@@ -43,7 +45,7 @@ std::string pictureItemWithLinkBytes(std::string_view pictureBytes, std::string_
   return out;
 }
 
-bool writePictureItem(const std::filesystem::path& path, std::string_view pictureBytes,
+Status writePictureItem(const std::filesystem::path& path, std::string_view pictureBytes,
                       std::string_view caption, std::string_view link) {
   return atomicWrite(path, pictureItemBytes(pictureBytes, caption, link));
 }
@@ -83,7 +85,7 @@ DecodedText fileNameCaption(const std::filesystem::path& path) {
 
 std::string captionFromFileName(const std::filesystem::path& path) { return fileNameCaption(path).text; }
 
-bool deleteItem(const std::filesystem::path& path) { return removeFile(path); }
+Status deleteItem(const std::filesystem::path& path) { return removeFile(path); }
 
 std::string pictureExtensionFromUrl(std::string_view url) {
   const std::size_t dot = url.rfind('.');

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/text_codec.hpp"
+#include "support/result.hpp"
 
 namespace quillary {
 
@@ -36,11 +37,11 @@ ItemKey itemKey(std::string_view bytes);
 std::vector<std::filesystem::path> listItems(const std::filesystem::path& folder,
                                              std::string_view patterns);
 
-// Stores the text as folder/key(GBK bytes)+".txt". False when that item already
+// Stores the text as folder/key(GBK bytes)+".txt". Fails when that item already
 // existed or the write failed.
-bool writeTextItem(const std::filesystem::path& folder, std::string_view utf8Text);
+Status writeTextItem(const std::filesystem::path& folder, std::string_view utf8Text);
 // The picture bytes followed by the trailer; replaces any file at the path.
-bool writePictureItem(const std::filesystem::path& path, std::string_view pictureBytes,
+Status writePictureItem(const std::filesystem::path& path, std::string_view pictureBytes,
                       std::string_view caption, std::string_view link);
 // The bytes of a picture with its trailer (what writePictureItem writes).
 std::string pictureItemBytes(std::string_view pictureBytes, std::string_view caption,
@@ -70,8 +71,8 @@ std::string readLink(std::string_view fileBytes);
 // whether every byte of it could be read.
 DecodedText fileNameCaption(const std::filesystem::path& path);
 std::string captionFromFileName(const std::filesystem::path& path);
-// Deletes the file; false when it was not there or could not be removed.
-bool deleteItem(const std::filesystem::path& path);
+// Deletes the file; a file that is already gone counts as deleted.
+Status deleteItem(const std::filesystem::path& path);
 
 // The extension a collected picture is stored under: the URL's text from its last
 // dot, dot included, when no "/", "\" or " " follows that dot; ".gif" otherwise.

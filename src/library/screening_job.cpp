@@ -44,11 +44,15 @@ void screenItem(JobContext& ctx, std::string_view heading, std::size_t n,
                 const std::vector<BlockedWord>& words) {
   for (const std::uint32_t w : found) {
     const BlockedWord& word = words[w];
-    // Decided in the same step as a stop, so nothing is deleted after one.
-    ctx.form().runSerialized([&] { deleteItem(item); });
-    ctx.form().appendText(ctl::ScreenLog, std::string(heading) + std::to_string(n) + "----\r\n" +
-                                              pathToUtf8(item) + "  发现违禁词：" + word.text +
-                                              " 已删除\r\n");
+    const std::string line = std::string(heading) + std::to_string(n) + "----\r\n" + pathToUtf8(item) +
+                             "  发现违禁词：" + word.text;
+    // Decided in the same step as a stop, so nothing is deleted after one. A file
+    // already gone counts as deleted (the later words of a deleted file).
+    if (const Status deleted = ctx.commitRemoval(item); !deleted) {
+      ctx.form().appendText(ctl::ScreenLog, line + "\r\n删除失败：" + deleted.error() + "\r\n");
+      return;  // one failure line per file; the job goes on with the next
+    }
+    ctx.form().appendText(ctl::ScreenLog, line + " 已删除\r\n");
   }
 }
 

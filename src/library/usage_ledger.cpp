@@ -68,8 +68,8 @@ std::unordered_map<std::string, long long> ledgerCounts(const std::filesystem::p
 bool ledgerPut(const std::filesystem::path& ledgerFile, std::string_view key, long long count) {
   std::error_code ec;
   if (ledgerFile.has_parent_path() && !std::filesystem::is_directory(ledgerFile.parent_path(), ec))
-    createFolderPath(ledgerFile.parent_path());
-  return writeProfileString(ledgerFile, kLedgerSection, key, std::to_string(count));
+    createFolderPath(ledgerFile.parent_path()).ignoreFailure();  // the write below reports it
+  return writeProfileString(ledgerFile, kLedgerSection, key, std::to_string(count)).ok();
 }
 
 std::filesystem::path pictureLedgerPath(const std::filesystem::path& runDir) {

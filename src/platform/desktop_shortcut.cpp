@@ -59,7 +59,8 @@ std::string desktopEntryText(const fs::path& executable, const fs::path& working
 void renewDesktopShortcut(const fs::path& executable, const fs::path& runDir, bool passRunDir) {
   const fs::path desktop = desktopFolder();
   const fs::path shortcut = desktop / kShortcutFileName;
-  removeFile(shortcut);
+  // A stale launcher that cannot be removed is overwritten below, or stays harmless.
+  removeFile(shortcut).ignoreFailure();
   std::error_code ec;
   if (!fs::is_directory(desktop, ec)) return;  // no desktop, no launcher
   const fs::path iconFile = executable.parent_path() / "quillary.svg";

@@ -16,12 +16,12 @@ bool disclaimerAccepted() {
   return std::filesystem::exists(disclaimerMarkerPath(), ec);
 }
 
-void recordDisclaimerAccepted() {
+Status recordDisclaimerAccepted() {
   const auto marker = disclaimerMarkerPath();
-  createFolderPath(marker.parent_path());
+  if (Status folder = createFolderPath(marker.parent_path()); !folder) return folder;
   std::string content = "用户已同意Quillary软件作者的软件使用协议。\r\n\r\n";
   content += kDisclaimerText;
-  atomicWrite(marker, toGbk(content));
+  return atomicWrite(marker, toGbk(content));
 }
 
 }  // namespace quillary

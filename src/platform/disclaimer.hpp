@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "support/result.hpp"
+
 namespace quillary {
 
 inline constexpr std::string_view kDisclaimerCaption = "免责声明";
@@ -29,7 +31,8 @@ inline constexpr std::string_view kDisclaimerMarkerName = "mvbq.dll";
 std::filesystem::path disclaimerMarkerPath();
 // True when this user has agreed before (the marker exists).
 bool disclaimerAccepted();
-// Records the agreement; failures are silent (the disclaimer then shows again).
-void recordDisclaimerAccepted();
+// Records the agreement. When that fails the disclaimer shows again at the next
+// start; the caller tells the user why.
+Status recordDisclaimerAccepted();
 
 }  // namespace quillary

@@ -84,6 +84,20 @@ fs::path KeyProtection::defaultKeyFile() { return configFolder() / "quillary" / 
 
 KeyProtection KeyProtection::forCurrentUser() { return KeyProtection(defaultKeyFile()); }
 
+Result<std::string> KeyProtection::protectForStore(std::string_view stored, std::string_view plain) const {
+  if (isProtected(stored)) {
+    const std::optional<std::string> opened = unprotect(stored);
+    // Unchanged: the same bytes again, not a fresh nonce on every save.
+    if (opened && *opened == plain) return std::string(stored);
+    // Unreadable and nothing typed over it: kept for the user (or key) that can read it.
+    if (!opened && plain.empty()) return std::string(stored);
+  }
+  if (plain.empty()) return std::string();
+  std::optional<std::string> sealed = protect(plain);
+  if (!sealed) return Status::failure("无法加密保存密钥：密钥文件 " + pathToUtf8(keyFile_) + " 无法读取或创建");
+  return std::move(*sealed);
+}
+
 std::optional<std::string> KeyProtection::readKey(bool create) const {
   std::string key = readFileBytes(keyFile_);
   if (key.size() == kKeyBytes) return key;
@@ -98,7 +112,10 @@ std::optional<std::string> KeyProtection::readKey(bool create) const {
   const fs::path staging = keyFile_.parent_path() / (".key-" + std::to_string(::getpid()) + ".new");
   const int fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return std::nullopt;
-  const bool written = ::write(fd, fresh.data(), fresh.size()) == static_cast<ssize_t>(fresh.size());
+  // Flushed before it takes the key's name: an empty key file after a power loss
+  // would make every value protected with it unreadable for good.
+  bool written = ::write(fd, fresh.data(), fresh.size()) == static_cast<ssize_t>(fresh.size());
+  if (::fsync(fd) != 0) written = false;
   ::close(fd);
   if (!written) {
     ::unlink(staging.c_str());
@@ -117,6 +134,7 @@ std::optional<std::string> KeyProtection::readKey(bool create) const {
     return std::nullopt;
   }
   ::unlink(staging.c_str());
+  if (!flushFolder(keyFile_.parent_path())) return std::nullopt;
   return std::string(reinterpret_cast<const char*>(fresh.data()), fresh.size());
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/result.hpp"
+
 namespace quillary {
 
 inline constexpr std::string_view kProtectedPrefix = "qenc1:";
@@ -27,6 +29,12 @@ class KeyProtection {
   // machine's key, a lost key, a damaged value).
   std::optional<std::string> unprotect(std::string_view stored) const;
   static bool isProtected(std::string_view stored) { return stored.starts_with(kProtectedPrefix); }
+  // What to store for a secret whose box holds `plain` where `stored` is stored now:
+  // `stored` itself when it still holds plain (a save without a change writes the
+  // same bytes) or when it cannot be opened and the box is empty (a value another
+  // user's or a lost key protected is never lost to a blank box); otherwise plain
+  // protected, or empty for an empty box. Fails when plain cannot be protected.
+  Result<std::string> protectForStore(std::string_view stored, std::string_view plain) const;
 
   const std::filesystem::path& keyFile() const { return keyFile_; }
 

@@ -16,10 +16,10 @@ namespace {
 constexpr std::array<Hop, 2> kChainEnglish{{{false, "auto", "en"}, {true, "auto", "zh"}}};
 constexpr std::array<Hop, 3> kChainEnglishJapanese{{{false, "auto", "en"}, {false, "en", "jp"}, {true, "jp", "zh"}}};
 
-void takeCredentials(Form& form) {
-  const std::string appid = form.text(ctl::AppId);
-  const std::string key = form.text(ctl::SecretKey);
-  Translator::setCredentials(appid, key);
+// The pair in the form now: each call reads its own, so two runs or two windows
+// never sign with each other's key.
+TranslationCredentials formCredentials(Form& form) {
+  return {form.text(ctl::AppId), form.text(ctl::SecretKey)};
 }
 
 // One pass of the masked text through a chain, and its spans put back.
@@ -31,10 +31,11 @@ struct ChainResult {
 class ChainRunner {
  public:
   ChainRunner(JobContext& ctx, RewriteSession& session, std::string_view text)
-      : ctx_(ctx), session_(session), translator_(ctx.services().translateEndpoint, ctx.httpOptions()) {
+      : ctx_(ctx),
+        session_(session),
+        translator_(ctx.services().translateEndpoint, formCredentials(ctx.form()), ctx.httpOptions()) {
     Form& form = ctx.form();
-    takeCredentials(form);
-    appid_ = form.text(ctl::AppId);
+    appid_ = translator_.credentials().appid;
     protected_ = protectSpans(text, keepWordList(form.text(ctl::KeepWords)));
   }
 
@@ -125,14 +126,13 @@ std::string rewrite(JobContext& ctx, std::string_view text) {
 }
 
 bool checkCredentials(Form& form, const ServiceSettings& services, Pacer& pacer) {
-  takeCredentials(form);
-  const std::string appid = form.text(ctl::AppId);
+  const TranslationCredentials credentials = formCredentials(form);
   // The check shares the app id's rate limit with every running job.
   const auto now = pacer.now();
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
-      pacer.rateLimiter().reserve(appid, requestPause(form), now) - now);
+      pacer.rateLimiter().reserve(credentials.appid, requestPause(form), now) - now);
   if (wait.count() > 0 && !pacer.wait(wait, WaitKind::RateLimit, {})) return false;
-  const Translator translator(services.translateEndpoint);
+  const Translator translator(services.translateEndpoint, credentials);
   return !translator.translateOut("你好", "auto", "en").empty();
 }
 

@@ -1,17 +1,10 @@
 #include "rewrite/translator.hpp"
 
-#include <mutex>
-
 #include "rewrite/translated_lines.hpp"
 #include "support/json_document.hpp"
 #include "support/text_codec.hpp"
 
 namespace quillary {
-
-namespace {
-std::mutex g_credentialsMutex;
-TranslationCredentials g_credentials;
-}  // namespace
 
 std::string translationSignature(std::string_view appid, std::string_view q8, std::string_view salt,
                                  std::string_view key) {
@@ -21,20 +14,9 @@ std::string translationSignature(std::string_view appid, std::string_view q8, st
   return md5Hex(material);
 }
 
-Translator::Translator(std::string endpoint, HttpRequestOptions options)
-    : endpoint_(std::move(endpoint)), options_(std::move(options)) {
+Translator::Translator(std::string endpoint, TranslationCredentials credentials, HttpRequestOptions options)
+    : endpoint_(std::move(endpoint)), credentials_(std::move(credentials)), options_(std::move(options)) {
   while (!endpoint_.empty() && endpoint_.back() == '/') endpoint_.pop_back();
-}
-
-void Translator::setCredentials(std::string_view appid, std::string_view key) {
-  TranslationCredentials next{std::string(appid), std::string(key)};
-  std::lock_guard lock(g_credentialsMutex);
-  g_credentials = std::move(next);
-}
-
-TranslationCredentials Translator::credentials() {
-  std::lock_guard lock(g_credentialsMutex);
-  return g_credentials;
 }
 
 std::string_view requestText(std::string_view text) { return text.substr(0, text.find('\0')); }
@@ -43,7 +25,7 @@ std::string Translator::requestUrl(std::string_view text, std::string_view from,
                                    bool keepUnreserved) const {
   // Program text is UTF-8 already: it is q8 as it stands, up to a NUL.
   const std::string_view q8 = requestText(text);
-  const TranslationCredentials pair = credentials();  // read once per request
+  const TranslationCredentials& pair = credentials_;
   const std::string sign = translationSignature(pair.appid, q8, kTranslationSalt, pair.key);
   std::string url = endpoint_;
   url.append(kTranslatePath);

@@ -25,9 +25,6 @@ inline constexpr std::string_view kTranslatePath = "/api/trans/vip/translate";
 inline constexpr std::string_view kTranslationSalt = "5381";
 
 // md5Hex of appid + q8 + salt + key, q8 being the text's UTF-8 bytes, unencoded.
-// The translated text in a reply body; empty for an error reply or anything unreadable.
-std::string translationFromReply(std::string_view body);
-
 std::string translationSignature(std::string_view appid, std::string_view q8, std::string_view salt,
                                  std::string_view key);
 
@@ -49,12 +46,12 @@ std::string_view requestText(std::string_view text);
 class Translator {
  public:
   // endpoint: scheme, host and port of the service (ServiceSettings::translateEndpoint).
+  // credentials: the pair this translator signs with (the form's or the run's own;
+  // nothing of it is kept beyond the translator).
   // options: passed to fetchText as they are (a job passes its abort-on-stop options).
-  explicit Translator(std::string endpoint, HttpRequestOptions options = {});
+  Translator(std::string endpoint, TranslationCredentials credentials, HttpRequestOptions options = {});
 
-  // The one current pair of the process, replaced whole; requests read it once.
-  static void setCredentials(std::string_view appid, std::string_view key);
-  static TranslationCredentials credentials();
+  const TranslationCredentials& credentials() const { return credentials_; }
 
   // Sends one request and reads the whole answer.
   TranslationAnswer send(std::string_view text, std::string_view from, std::string_view to,
@@ -74,6 +71,7 @@ class Translator {
 
  private:
   std::string endpoint_;
+  TranslationCredentials credentials_;
   HttpRequestOptions options_;
 };
 

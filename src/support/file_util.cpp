@@ -118,36 +118,55 @@ std::size_t removeStaleTemporaries(const fs::path& folder) {
 
 namespace {
 
-// Creates a fresh temporary next to target, filled with bytes. Empty path on failure
-// (nothing left behind).
-fs::path writeTemporary(const fs::path& target, std::string_view bytes, mode_t mode) {
+// Creates a fresh temporary next to target, filled with bytes and flushed to the
+// disk. Empty path on failure with errno in *error (nothing left behind).
+fs::path writeTemporary(const fs::path& target, std::string_view bytes, mode_t mode, int* error) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     fs::path tmp = temporaryPathFor(target);
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
       if (errno == EEXIST) continue;
+      *error = errno;
       return {};
     }
-    bool ok = writeAll(fd, bytes);
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
+    int err = 0;
+    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) {
       ::unlink(tmp.c_str());
+      *error = err;
       return {};
     }
     return tmp;
   }
+  *error = EEXIST;
   return {};
+}
+
+fs::path folderOf(const fs::path& path) {
+  const fs::path folder = path.parent_path();
+  return folder.empty() ? fs::path(".") : folder;
 }
 
 bool copyThenLink(const fs::path& from, const fs::path& to) {
   struct stat st {};
   if (::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   std::error_code ec;
-  if (fs::exists(fs::symlink_status(to, ec))) return false;
+  if (fs::exists(fs::symlink_status(to, ec))) {
+    errno = EEXIST;
+    return false;
+  }
   const std::string bytes = readFileBytes(from);
-  if (bytes.size() != static_cast<std::size_t>(st.st_size)) return false;
-  const fs::path tmp = writeTemporary(to, bytes, st.st_mode & 07777);
-  if (tmp.empty()) return false;
+  if (bytes.size() != static_cast<std::size_t>(st.st_size)) {
+    errno = EIO;
+    return false;
+  }
+  int error = 0;
+  const fs::path tmp = writeTemporary(to, bytes, st.st_mode & 07777, &error);
+  if (tmp.empty()) {
+    errno = error;
+    return false;
+  }
   // link() refuses an existing target, so a file that appeared meanwhile stays.
   if (::link(tmp.c_str(), to.c_str()) != 0) {
     const int err = errno;
@@ -160,6 +179,7 @@ bool copyThenLink(const fs::path& from, const fs::path& to) {
     }
     if (!moved) {
       ::unlink(tmp.c_str());
+      errno = err;
       return false;
     }
   } else {
@@ -268,46 +288,85 @@ std::string readFileBytes(const fs::path& path) {
   return bytes;
 }
 
-bool atomicWrite(const fs::path& path, std::string_view bytes) {
-  if (path.empty() || !path.has_filename()) return false;
+Result<fs::path> stageFile(const fs::path& target, std::string_view bytes) {
+  const std::string what = pathToUtf8(target);
+  if (target.empty() || !target.has_filename()) return Status::failure(what + "：不是文件名");
   mode_t mode = 0666;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return false;
+  if (::stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Status::systemFailure(what, EISDIR);
     mode = st.st_mode & 07777;  // a rewrite keeps the file's permissions
   }
-  const fs::path tmp = writeTemporary(path, bytes, mode);
-  if (tmp.empty()) return false;
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  int error = 0;
+  fs::path tmp = writeTemporary(target, bytes, mode, &error);
+  if (tmp.empty()) return Status::systemFailure(what, error);
+  return tmp;
 }
 
-bool moveNoOverwrite(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+Status placeStagedFile(const fs::path& staged, const fs::path& target) {
+  if (::rename(staged.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(staged.c_str());
+    return Status::systemFailure(pathToUtf8(target), error);
+  }
+  return {};
+}
+
+Status flushFolder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Status::systemFailure(pathToUtf8(folder), errno);
+  int error = 0;
+  // File systems that cannot flush a folder say EINVAL; there is nothing more to do.
+  if (::fsync(fd) != 0 && errno != EINVAL) error = errno;
+  ::close(fd);
+  if (error != 0) return Status::systemFailure(pathToUtf8(folder), error);
+  return {};
+}
+
+Status atomicWrite(const fs::path& path, std::string_view bytes) {
+  Result<fs::path> staged = stageFile(path, bytes);
+  if (!staged) return staged.status();
+  if (Status placed = placeStagedFile(staged.value(), path); !placed) return placed;
+  return flushFolder(folderOf(path));
+}
+
+Status moveNoOverwrite(const fs::path& from, const fs::path& to) {
+  const std::string what = pathToUtf8(from) + " -> " + pathToUtf8(to);
+  auto moved = [&](bool ok) -> Status {
+    if (!ok) return Status::systemFailure(what, errno);
+    Status synced = flushFolder(folderOf(to));
+    if (synced && folderOf(to) != folderOf(from)) synced = flushFolder(folderOf(from));
+    return synced;
+  };
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return moved(true);
   const int err = errno;
-  if (err == EXDEV) return copyThenLink(from, to);
-  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return false;
+  if (err == EXDEV) return moved(copyThenLink(from, to));
+  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return Status::systemFailure(what, err);
   // File system without RENAME_NOREPLACE: a hard link also refuses an existing target.
   struct stat st {};
-  if (::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return moved(false);
   if (::link(from.c_str(), to.c_str()) == 0) {
     ::unlink(from.c_str());
-    return true;
+    return moved(true);
   }
-  if (errno == EEXIST) return false;
-  return copyThenLink(from, to);
+  if (errno == EEXIST) return moved(false);
+  return moved(copyThenLink(from, to));
 }
 
-bool removeFile(const fs::path& path) { return ::unlink(path.c_str()) == 0; }
+Status removeFile(const fs::path& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+  return Status::systemFailure(pathToUtf8(path), errno);
+}
 
-bool createFolderPath(const fs::path& path) {
-  if (path.empty()) return false;
+Status createFolderPath(const fs::path& path) {
+  if (path.empty()) return Status::failure("没有给出文件夹");
   std::error_code ec;
   fs::create_directories(path, ec);
-  return fs::is_directory(path, ec);
+  std::error_code typeEc;
+  if (fs::is_directory(path, typeEc)) return {};
+  // A file standing where a folder must be reads "exists" from the system.
+  const int error = (!ec || ec.value() == EEXIST) ? ENOTDIR : ec.value();
+  return Status::systemFailure(pathToUtf8(path), error);
 }
 
 fs::path pathFromUtf8(std::string_view utf8) {

@@ -391,8 +391,8 @@ std::vector<std::pair<std::string, std::string>> ProfileFile::entries(std::strin
   return result;
 }
 
-bool ProfileFile::save(const std::filesystem::path& path) const {
-  if (unreadable_) return false;
+Status ProfileFile::save(const std::filesystem::path& path) const {
+  if (unreadable_) return Status::failure(pathToUtf8(path) + "：无法读取，未覆盖");
   return atomicWrite(path, data_);
 }
 
@@ -401,7 +401,7 @@ std::string readProfileString(const std::filesystem::path& path, std::string_vie
   return ProfileFile::load(path).get(section, key);
 }
 
-bool writeProfileString(const std::filesystem::path& path, std::string_view section,
+Status writeProfileString(const std::filesystem::path& path, std::string_view section,
                         std::string_view key, std::string_view value) {
   ProfileFile profile = ProfileFile::load(path);
   profile.set(section, key, value);

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/result.hpp"
+
 namespace quillary {
 
 class ProfileFile {
@@ -28,8 +30,12 @@ class ProfileFile {
   std::vector<std::string> keys(std::string_view section) const;
   // Key and value pairs of a section, in file order, in one pass (a whole ledger).
   std::vector<std::pair<std::string, std::string>> entries(std::string_view section) const;
-  // Writes the file atomically; false on failure (the old file is then intact).
-  bool save(const std::filesystem::path& path) const;
+  // Writes the file atomically; on a failure the old file is intact. A file that
+  // existed but could not be read is never overwritten.
+  Status save(const std::filesystem::path& path) const;
+  // The bytes save() writes, for a caller that commits them itself.
+  const std::string& bytes() const { return data_; }
+  bool unreadable() const { return unreadable_; }
 
  private:
   // The file's GBK bytes as read; set() splices single lines, so everything else
@@ -61,7 +67,7 @@ std::string_view trimBlanks(std::string_view s);
 // One-value conveniences (load, change, save).
 std::string readProfileString(const std::filesystem::path& path, std::string_view section,
                               std::string_view key);
-bool writeProfileString(const std::filesystem::path& path, std::string_view section,
+Status writeProfileString(const std::filesystem::path& path, std::string_view section,
                         std::string_view key, std::string_view value);
 
 }  // namespace quillary

@@ -44,9 +44,31 @@ TEST_F(SettingsStoreTest, FirstSaveWritesAll62KeysInGbkInSectionOrder) {
   EXPECT_EQ(profile.keys(kEditSection).size(), 32u);
   EXPECT_EQ(profile.keys(kRadioSection).size(), 19u);
   EXPECT_EQ(profile.keys(kCheckSection).size(), 11u);
-  // Saving twice writes the same file, apart from the freshly protected key.
-  store.save(form, file);
-  EXPECT_EQ(ProfileFile::load(file).keys(kEditSection), profile.keys(kEditSection));
+}
+
+// A save without a change writes the same bytes: the key keeps its ciphertext
+// rather than getting a fresh nonce each time.
+TEST_F(SettingsStoreTest, SavingTwiceWithoutAChangeWritesTheSameBytes) {
+  MemoryForm form;
+  form.setText(ctl::SecretKey, "my_secret_key");
+  ASSERT_TRUE(store.save(form, file));
+  const std::string first = readFileBytes(file);
+  ASSERT_TRUE(store.save(form, file));
+  EXPECT_EQ(readFileBytes(file), first);
+
+  ServiceSettings services;
+  services.accessCredential = "cookie-value";
+  ASSERT_TRUE(saveServiceSettings(file, services, store.protection()));
+  const std::string withService = readFileBytes(file);
+  ASSERT_TRUE(saveServiceSettings(file, services, store.protection()));
+  EXPECT_EQ(readFileBytes(file), withService);
+
+  form.setText(ctl::SecretKey, "a_new_key");  // a change is stored, and only it
+  ASSERT_TRUE(store.save(form, file));
+  EXPECT_NE(readFileBytes(file), withService);
+  MemoryForm loaded;
+  store.load(loaded, file);
+  EXPECT_EQ(loaded.text(ctl::SecretKey), "a_new_key");
 }
 
 TEST_F(SettingsStoreTest, RoundTripOfEveryControl) {
@@ -143,25 +165,60 @@ TEST_F(SettingsStoreTest, MissingFileLeavesEveryDefault) {
 }
 
 TEST_F(SettingsStoreTest, PlainKeyIsTakenAndProtectedAtTheNextSave) {
-  writeProfileString(file, kEditSection, ctl::SecretKey, "plainKey#引号x");
+  EXPECT_TRUE(writeProfileString(file, kEditSection, ctl::SecretKey, "plainKey#引号x"));
   MemoryForm form;
   store.load(form, file);
   EXPECT_EQ(form.text(ctl::SecretKey), "plainKey\"x");
-  store.save(form, file);
+  ASSERT_TRUE(store.save(form, file));
   EXPECT_EQ(readFileBytes(file).find("plainKey"), std::string::npos);
   MemoryForm again;
   store.load(again, file);
   EXPECT_EQ(again.text(ctl::SecretKey), "plainKey\"x");
 }
 
-TEST_F(SettingsStoreTest, KeyProtectedWithAnotherKeyLoadsAsNoValue) {
+// A key (or credential) protected with another user's or a lost key file is never
+// overwritten by saves that did not type a new one, and the load says it is
+// unreadable.
+TEST_F(SettingsStoreTest, StoredSecretsThatCannotBeOpenedAreKeptUntilANewOneIsTyped) {
   MemoryForm form;
   form.setText(ctl::SecretKey, "secret");
-  store.save(form, file);
+  ASSERT_TRUE(store.save(form, file));
+  ServiceSettings services;
+  services.accessCredential = "cookie-value";
+  ASSERT_TRUE(saveServiceSettings(file, services, store.protection()));
+  const std::string storedKey = ProfileFile::load(file).get(kEditSection, ctl::SecretKey);
+  const std::string storedCredential = ProfileFile::load(file).get(kServiceSection, "accessCredential");
+
   SettingsStore otherUser{KeyProtection(home.path() / "other-key")};
   MemoryForm loaded;
-  otherUser.load(loaded, file);
-  EXPECT_EQ(loaded.text(ctl::SecretKey), MemoryForm().text(ctl::SecretKey));
+  EXPECT_TRUE(otherUser.load(loaded, file).keyUnreadable);
+  EXPECT_FALSE(store.load(loaded, file).keyUnreadable);
+  MemoryForm fresh;
+  EXPECT_TRUE(otherUser.load(fresh, file).keyUnreadable);
+  EXPECT_EQ(fresh.text(ctl::SecretKey), "");  // no default stands in for it
+  EXPECT_TRUE(serviceCredentialUnreadable(file, otherUser.protection()));
+  EXPECT_FALSE(serviceCredentialUnreadable(file, store.protection()));
+
+  fresh.setText(ctl::ArticleCount, "7");
+  ASSERT_TRUE(otherUser.save(fresh, file));
+  ServiceSettings endpointsOnly = loadServiceSettings(file, otherUser.protection());
+  EXPECT_EQ(endpointsOnly.accessCredential, "");
+  endpointsOnly.collectToken = "zz";
+  ASSERT_TRUE(saveServiceSettings(file, endpointsOnly, otherUser.protection()));
+  const ProfileFile after = ProfileFile::load(file);
+  EXPECT_EQ(after.get(kEditSection, ctl::SecretKey), storedKey);
+  EXPECT_EQ(after.get(kServiceSection, "accessCredential"), storedCredential);
+  EXPECT_EQ(after.get(kEditSection, ctl::ArticleCount), "7");
+  EXPECT_EQ(after.get(kServiceSection, "collectToken"), "zz");
+  MemoryForm mine;
+  store.load(mine, file);
+  EXPECT_EQ(mine.text(ctl::SecretKey), "secret");  // its owner still reads it
+
+  fresh.setText(ctl::SecretKey, "typed_again");  // a typed value replaces it
+  ASSERT_TRUE(otherUser.save(fresh, file));
+  MemoryForm retyped;
+  EXPECT_FALSE(otherUser.load(retyped, file).keyUnreadable);
+  EXPECT_EQ(retyped.text(ctl::SecretKey), "typed_again");
 }
 
 TEST_F(SettingsStoreTest, KeyThatCannotBeProtectedKeepsTheStoredOneAndReportsIt) {
@@ -170,7 +227,7 @@ TEST_F(SettingsStoreTest, KeyThatCannotBeProtectedKeepsTheStoredOneAndReportsIt)
   ASSERT_TRUE(store.save(form, file));
   const std::string stored = ProfileFile::load(file).get(kEditSection, ctl::SecretKey);
   // A key file below a regular file can never be made.
-  atomicWrite(home.path() / "not-a-folder", "x");
+  EXPECT_TRUE(atomicWrite(home.path() / "not-a-folder", "x"));
   SettingsStore broken{KeyProtection(home.path() / "not-a-folder" / "key")};
   form.setText(ctl::SecretKey, "second-secret");
   EXPECT_FALSE(broken.save(form, file));
@@ -189,7 +246,7 @@ TEST_F(SettingsStoreTest, SkipListAndServiceSectionAreLeftAlone) {
   MemoryForm form;
   form.setText(ctl::ArticleCount, "3");
   form.setText(ctl::TitlePrefix, "前缀");
-  store.save(form, file, "编辑框_文章数量|选择框1");
+  ASSERT_TRUE(store.save(form, file, "编辑框_文章数量|选择框1"));
   const ProfileFile profile = ProfileFile::load(file);
   EXPECT_FALSE(profile.find(kEditSection, ctl::ArticleCount).has_value());
   EXPECT_FALSE(profile.find(kCheckSection, ctl::ShowLog).has_value());
@@ -205,7 +262,7 @@ TEST_F(SettingsStoreTest, SkipListAndServiceSectionAreLeftAlone) {
 }
 
 TEST_F(SettingsStoreTest, PlainServiceCredentialIsProtectedInPlace) {
-  writeProfileString(file, kServiceSection, "accessCredential", "plain-cookie");
+  EXPECT_TRUE(writeProfileString(file, kServiceSection, "accessCredential", "plain-cookie"));
   EXPECT_EQ(loadServiceSettings(file, store.protection()).accessCredential, "plain-cookie");
   protectPlainServiceCredential(file, store.protection());
   EXPECT_EQ(readFileBytes(file).find("plain-cookie"), std::string::npos);

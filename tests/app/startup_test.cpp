@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/service_settings_file.hpp"
 #include "app/startup.hpp"
 #include "common/temp_dir.hpp"
 #include "core/memory_form.hpp"
@@ -36,11 +37,29 @@ TEST_F(StartupTest, FirstStartMakesTheFoldersAndWritesTheirBoxes) {
   EXPECT_FALSE(fs::exists(runDir / "data" / "setsoft.ini"));  // made by the first save
 }
 
+// Keys the start cannot open are named once, in Chinese, and are kept.
+TEST_F(StartupTest, UnreadableStoredSecretsAreToldOnceAtStart) {
+  MemoryForm typed;
+  typed.setText(ctl::SecretKey, "secret");
+  const fs::path file = settingsFilePath(runDir.path());
+  ASSERT_TRUE(SettingsStore(KeyProtection(home.path() / "other-key")).save(typed, file));
+  ServiceSettings services;
+  services.accessCredential = "cookie";
+  ASSERT_TRUE(saveServiceSettings(file, services, KeyProtection(home.path() / "other-key")));
+
+  startUp(form, runDir.path(), store, options);
+  EXPECT_EQ(form.messages(), (std::vector<std::string>{std::string(kKeyUnreadableMessage),
+                                                       std::string(kCredentialUnreadableMessage)}));
+  MemoryForm again;
+  startUp(again, runDir.path(), SettingsStore(KeyProtection(home.path() / "other-key")), options);
+  EXPECT_TRUE(again.messages().empty());
+}
+
 TEST_F(StartupTest, StoredSettingsWinOverTheStartUpPaths) {
   const fs::path file = settingsFilePath(runDir.path());
-  writeProfileString(file, kEditSection, ctl::LibraryFolder, "/srv/material");
-  writeProfileString(file, kEditSection, ctl::ScreenFolder, "");  // empty counts as missing
-  writeProfileString(file, kEditSection, ctl::ArticleCount, "3");
+  EXPECT_TRUE(writeProfileString(file, kEditSection, ctl::LibraryFolder, "/srv/material"));
+  EXPECT_TRUE(writeProfileString(file, kEditSection, ctl::ScreenFolder, ""));  // empty counts as missing
+  EXPECT_TRUE(writeProfileString(file, kEditSection, ctl::ArticleCount, "3"));
   startUp(form, runDir.path(), store, options);
   EXPECT_EQ(form.text(ctl::LibraryFolder), "/srv/material");
   EXPECT_TRUE(fs::is_directory(runDir / "gif"));
@@ -51,7 +70,7 @@ TEST_F(StartupTest, StoredSettingsWinOverTheStartUpPaths) {
 TEST_F(StartupTest, DesktopLauncherIsRenewedAtEveryStart) {
   fs::create_directories(home.path() / "Desktop");
   const fs::path launcher = home.path() / "Desktop" / kShortcutFileName;
-  atomicWrite(launcher, "stale");
+  EXPECT_TRUE(atomicWrite(launcher, "stale"));
   options.desktopShortcut = true;
   options.executable = runDir / "quillary";
   startUp(form, runDir.path(), store, options);
@@ -59,7 +78,7 @@ TEST_F(StartupTest, DesktopLauncherIsRenewedAtEveryStart) {
   EXPECT_NE(text.find("Exec=\"" + pathToUtf8(runDir / "quillary") + "\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Path=" + pathToUtf8(runDir.path()) + "\n"), std::string::npos) << text;
 
-  removeFile(launcher);  // the user deletes it: back after the next start
+  EXPECT_TRUE(removeFile(launcher));  // the user deletes it: back after the next start
   startUp(form, runDir.path(), store, options);
   EXPECT_TRUE(fs::exists(launcher));
 

@@ -181,16 +181,32 @@ TEST_F(WorkerTaskTest, NonTogglingJobStartsOnEveryPressAndEndsWithItsButtonEnabl
   EXPECT_TRUE(form.enabled(ctl::StartImport));
 }
 
-TEST_F(WorkerTaskTest, AFailingJobEndsQuietlyAndFreesItsButton) {
-  WorkerTask task({.button = ctl::ConvertToText, .startText = "把所有段子转换成txt明文", .toggles = false,
-                   .entry = [](JobContext& ctx) {
-                     ctx.form().setEnabled(ctl::ConvertToText, false);
-                     throw std::runtime_error("disk on fire");
-                   }},
-                  env(), threads);
-  task.press();
-  ASSERT_TRUE(finishes(task.currentRun()));
-  EXPECT_TRUE(form.enabled(ctl::ConvertToText));
+// An error that ends a job reaches the user as a log line and a message, and
+// frees the button; a job's own failure text is shown as it is.
+TEST_F(WorkerTaskTest, AFailingJobTellsTheUserAndFreesItsButton) {
+  struct Case {
+    std::function<void()> fail;
+    std::string shown;
+  } cases[] = {
+      {[] { throw std::runtime_error("disk on fire"); }, "任务出错：disk on fire"},
+      {[] { throw JobFailed("保存失败：a.txt：磁盘空间不足"); }, "保存失败：a.txt：磁盘空间不足"},
+      {[] { throw 42; }, "任务出错：未知错误"},
+  };
+  form.setChecked(ctl::ShowLog, true);
+  for (const Case& c : cases) {
+    form.setText(ctl::LogBox, "");
+    WorkerTask task({.button = ctl::ConvertToText, .startText = "把所有段子转换成txt明文", .toggles = false,
+                     .entry = [&](JobContext& ctx) {
+                       ctx.form().setEnabled(ctl::ConvertToText, false);
+                       c.fail();
+                     }},
+                    env(), threads);
+    task.press();
+    ASSERT_TRUE(finishes(task.currentRun()));
+    EXPECT_TRUE(form.enabled(ctl::ConvertToText));
+    EXPECT_EQ(form.messages().back(), c.shown);
+    EXPECT_EQ(form.text(ctl::LogBox), c.shown + "\r\n\r\n");
+  }
 }
 
 TEST_F(WorkerTaskTest, ShutdownStopsEveryRunningJob) {

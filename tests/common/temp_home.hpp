@@ -26,6 +26,12 @@ class TempHome {
     }
   }
   const std::filesystem::path& path() const { return dir_.path(); }
+  // Sets (or with nullopt clears) another variable for the test's length.
+  void set(const char* name, const std::optional<std::string>& value) {
+    save(name);
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+  }
 
  private:
   void save(const char* name) {

@@ -67,7 +67,7 @@ TEST_F(JobContextTest, AfterAStopEveryStepThrowsAndNothingLands) {
   EXPECT_THROW(ctx.form().setEnabled(ctl::StartImport, false), JobStopped);
   EXPECT_THROW(ctx.form().showMessage("m"), JobStopped);
   EXPECT_THROW(ctx.waitFor(1, 0), JobStopped);
-  EXPECT_THROW(ctx.commitFile(dir / "b.txt", "B"), JobStopped);
+  EXPECT_THROW(ctx.commitFile(dir / "b.txt", "B").ignoreFailure(), JobStopped);
   EXPECT_THROW(ctx.checkStop(), JobStopped);
   EXPECT_TRUE(ctx.httpOptions().shouldAbort());
 
@@ -81,12 +81,42 @@ TEST_F(JobContextTest, AfterAStopEveryStepThrowsAndNothingLands) {
   EXPECT_TRUE(pacer.waits().empty());
 }
 
-TEST_F(JobContextTest, CommitReplacesAWholeFile) {
+TEST_F(JobContextTest, CommitReplacesAWholeFileOrSaysWhyNot) {
   EXPECT_TRUE(ctx.commitFile(dir / "a.txt", "first"));
   EXPECT_TRUE(ctx.commitFile(dir / "a.txt", "second"));
   EXPECT_EQ(readFileBytes(dir / "a.txt"), "second");
-  EXPECT_FALSE(ctx.commitFile(dir / "missing-folder" / "a.txt", "x"));
+  const Status missing = ctx.commitFile(dir / "missing-folder" / "a.txt", "x");
+  EXPECT_EQ(missing.error(), pathToUtf8(dir / "missing-folder" / "a.txt") + "：文件或文件夹不存在");
+  // A folder standing where the file must go: the staged copy is not left behind.
+  std::filesystem::create_directories(dir / "taken.txt" / "inside");
+  const Status taken = ctx.commitFile(dir / "taken.txt", "x");
+  EXPECT_FALSE(taken);
+  EXPECT_NE(taken.error().find(pathToUtf8(dir / "taken.txt")), std::string::npos) << taken.error();
   EXPECT_EQ(listFiles(dir.path(), "*").size(), 1u);
+
+  EXPECT_TRUE(ctx.commitRemoval(dir / "a.txt"));
+  EXPECT_TRUE(ctx.commitRemoval(dir / "a.txt"));  // already gone counts as deleted
+  EXPECT_FALSE(ctx.commitRemoval(dir / "taken.txt"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.txt"));
+}
+
+// The commit step and the stop request are serialised: a step either lands
+// before the stop or does not run at all.
+TEST_F(JobContextTest, CommitStepNeverRunsAfterTheStop) {
+  int landed = 0;
+  EXPECT_TRUE(ctx.commit([&] {
+    ++landed;
+    return Status{};
+  }));
+  const Status failed = ctx.commit([] { return Status::failure("why"); });
+  EXPECT_EQ(failed.error(), "why");
+  form.runSerialized([&] { stop.request_stop(); });
+  EXPECT_THROW(ctx.commit([&] {
+    ++landed;
+    return Status{};
+  }).ignoreFailure(), JobStopped);
+  EXPECT_THROW(ctx.commitRemoval(dir / "none").ignoreFailure(), JobStopped);
+  EXPECT_EQ(landed, 1);
 }
 
 // A job writing as fast as it can while the stop is requested inside the form's

@@ -118,10 +118,10 @@ struct GenerateFixture : ::testing::Test {
   // A collected picture: bytes + trailer, under the name given.
   void addPicture(const std::string& name, const std::string& caption, const std::string& link = "",
                   const std::string& bytes = "GIF89a-picture-bytes") {
-    writePictureItem(library() / pathFromUtf8(name), bytes + "-" + name, caption, link);
+    EXPECT_TRUE(writePictureItem(library() / pathFromUtf8(name), bytes + "-" + name, caption, link));
   }
   void addJoke(const std::string& name, const std::string& text) {
-    atomicWrite(library() / pathFromUtf8(name), toGbk(text));
+    EXPECT_TRUE(atomicWrite(library() / pathFromUtf8(name), toGbk(text)));
   }
   std::vector<std::chrono::milliseconds> waits() const {
     std::vector<std::chrono::milliseconds> out;

@@ -22,7 +22,7 @@ struct Links : GenerateFixture {
 
 TEST_F(Links, OwnPicturesAreUploadedByGetKeyedByTheirCaptionWithTheKmCookie) {
   TempDir catalogue;
-  atomicWrite(catalogue / "credentials.txt", "secret-km\n");
+  EXPECT_TRUE(atomicWrite(catalogue / "credentials.txt", "secret-km\n"));
   service::ServiceOptions options;
   options.root = catalogue.path();
   options.credentialsFile = catalogue / "credentials.txt";
@@ -35,7 +35,7 @@ TEST_F(Links, OwnPicturesAreUploadedByGetKeyedByTheirCaptionWithTheKmCookie) {
   form.setChecked(ctl::ExternalLinks, true);
   form.setChecked(ctl::MaterialOwn, true);
   const std::string bytes = "GIF89a own picture bytes";
-  atomicWrite(library() / "小猫.gif", bytes);
+  EXPECT_TRUE(atomicWrite(library() / "小猫.gif", bytes));
   const ItemKey key = itemKey(toGbk("小猫"));
   const std::string link = pictureLink(*gen, 1, library() / "小猫.gif", "", key);
   // Sent keyed by the caption; the service keeps every picture under its own bytes' key.
@@ -67,7 +67,7 @@ TEST_F(Links, JokeJpegsArePostedKeyedByTheirBytesAndErrorAnswersGiveNoLink) {
   form.setChecked(ctl::LocalPicture, true);
   form.setChecked(ctl::ExternalLinks, true);
   std::filesystem::create_directories(dir / "meinv");
-  atomicWrite(dir / "meinv" / "a.jpg", "jpeg-bytes");
+  EXPECT_TRUE(atomicWrite(dir / "meinv" / "a.jpg", "jpeg-bytes"));
   article.jpgList = {dir / "meinv" / "a.jpg"};
   article.jpgCount = 1;
   std::string n = "3.冷笑话";
@@ -117,9 +117,10 @@ TEST_F(Links, Previews) {
   std::vector<std::string> opened;
   auto open = [&](const std::string& url) { opened.push_back(url); };
   random.generalDraws = {Random::byValue(7), Random::byValue(8), Random::byValue(9), Random::byValue(10)};
-  for (int press = 1; press <= 3; ++press) previewJokePicture(form, "http://s", random, open);
+  std::atomic<long long> presses{0};
+  for (int press = 1; press <= 3; ++press) previewJokePicture(form, "http://s", random, presses, open);
   EXPECT_TRUE(form.messages().empty());
-  previewJokePicture(form, "http://s", random, open);
+  previewJokePicture(form, "http://s", random, presses, open);
   EXPECT_EQ(form.messages(), (std::vector<std::string>{"请直接生成测试。"}));
   EXPECT_EQ(opened.front(), "http://s/wlmn/" + md5Hex("morvandel7") + ".jpg");
   EXPECT_EQ(random.reseeds, 4);

@@ -71,7 +71,7 @@ TEST_F(Selection, StillRuleForcesStillPicturesFromTheThirdLastOn) {
   form.setChecked(ctl::ForceStill, true);
   form.setText(ctl::GifCount, "5");
   for (const char* name : {"a.gif", "b.gif", "c.gif", "d.gif", "x.jpg", "y.png", "z.GIF", "w.jpeg"}) {
-    atomicWrite(library() / name, std::string("bytes of ") + name);
+    EXPECT_TRUE(atomicWrite(library() / name, std::string("bytes of ") + name));
   }
   const auto& list = article.pictureList;
   random.pictureDraws = {
@@ -96,8 +96,8 @@ TEST_F(Selection, StillRuleWithoutStillPicturesSkipsThePictureInsteadOfLooping) 
   form.setChecked(ctl::MaterialOwn, true);
   form.setChecked(ctl::ForceStill, true);
   form.setText(ctl::GifCount, "5");
-  atomicWrite(library() / "a.gif", "a");
-  atomicWrite(library() / "b.gif", "b");
+  EXPECT_TRUE(atomicWrite(library() / "a.gif", "a"));
+  EXPECT_TRUE(atomicWrite(library() / "b.gif", "b"));
   random.pictureDraws = {Random::byName(article.pictureList, "a.gif")};
   pictureSection(*gen, article);
   EXPECT_EQ(logEntries(), (std::vector<std::string>{"使用图片：a"}));
@@ -205,8 +205,8 @@ TEST_F(Selection, JokePicturesWithoutAPictureUseAnEmptyKeyAndEndWithTheJpegs) {
   form.setText(ctl::GifCount, "0");
   form.setText(ctl::JokeCount, "5");
   std::filesystem::create_directories(dir / "meinv");
-  atomicWrite(dir / "meinv" / "a.jpg", "jpeg-a");
-  atomicWrite(dir / "meinv" / "b.jpg", "jpeg-b");
+  EXPECT_TRUE(atomicWrite(dir / "meinv" / "a.jpg", "jpeg-a"));
+  EXPECT_TRUE(atomicWrite(dir / "meinv" / "b.jpg", "jpeg-b"));
   for (int k = 1; k <= 3; ++k) {
     addJoke("j" + std::to_string(k) + ".txt", "第" + std::to_string(k) + "个：妈妈问我晚饭吃什么，我说随便，结果真的做了一盘随便。");
   }
@@ -233,8 +233,8 @@ TEST_F(Selection, JokePictureCopiesNeverReplaceAnEarlierArticlesPicture) {
   form.setText(ctl::GifCount, "0");
   form.setText(ctl::JokeCount, "1");
   std::filesystem::create_directories(dir / "meinv");
-  atomicWrite(dir / "meinv" / "a.jpg", "jpeg-a");
-  atomicWrite(dir / "meinv" / "b.jpg", "jpeg-b");
+  EXPECT_TRUE(atomicWrite(dir / "meinv" / "a.jpg", "jpeg-a"));
+  EXPECT_TRUE(atomicWrite(dir / "meinv" / "b.jpg", "jpeg-b"));
   addJoke("j1.txt", "妈妈问我晚饭吃什么，我说随便，结果真的做了一盘随便。");
   std::vector<std::string> blocks;
   for (const char* jpg : {"b.jpg", "a.jpg", "b.jpg"}) {

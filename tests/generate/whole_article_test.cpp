@@ -105,8 +105,8 @@ TEST_P(TextFormArticle, FolderWithMovedPicturesAndPlainText) {
   addJoke("j1.txt", "老师问小明为什么迟到，小明说路上看到一块牌子写着学校慢行。");
   addJoke("j2.txt", "妈妈问我晚饭吃什么，我说随便。\r\n\r\n\r\n结果真的做了一盘随便。");
   std::filesystem::create_directories(dir / "meinv");
-  atomicWrite(dir / "meinv" / "a.jpg", "jpeg-a");
-  atomicWrite(dir / "meinv" / "b.jpg", "jpeg-b");
+  EXPECT_TRUE(atomicWrite(dir / "meinv" / "a.jpg", "jpeg-a"));
+  EXPECT_TRUE(atomicWrite(dir / "meinv" / "b.jpg", "jpeg-b"));
   const std::string p1 = readFileBytes(library() / "p1.gif");
   const std::string p2 = readFileBytes(library() / "p2.png");
   const std::string p3 = readFileBytes(library() / "p3.jpg");

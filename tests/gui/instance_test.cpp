@@ -20,12 +20,15 @@ class InstanceTest : public GuiTest {
  protected:
   InstanceTest() {
     std::filesystem::create_directories(temp_ / "tmp");
+    std::filesystem::create_directories(temp_ / "runtime");
+    std::filesystem::permissions(temp_ / "runtime", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
     // Agreed before: the disclaimer does not stand in the way.
     std::ofstream(temp_ / "home" / "Documents" / "mvbq.dll") << "agreed\n";
   }
-  // The name the program derives, under this test's temporary folder.
+  // The name the program derives, in this test's private runtime folder.
   QString socketPath() const {
-    return QDir(gui::toQString((temp_ / "tmp").string())).filePath(QString::fromStdString(singleInstanceName()));
+    return QDir(gui::toQString((temp_ / "runtime").string())).filePath(QString::fromStdString(singleInstanceName()));
   }
   // Runs the program to its end with this test's home, run directory and temporary folder.
   int runProgram(const std::filesystem::path& programRunDir, const QStringList& extra = {}) {
@@ -33,6 +36,7 @@ class InstanceTest : public GuiTest {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", gui::toQString((temp_ / "home").string()));
     env.insert("TMPDIR", gui::toQString((temp_ / "tmp").string()));
+    env.insert("XDG_RUNTIME_DIR", gui::toQString((temp_ / "runtime").string()));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.remove("XDG_CONFIG_HOME");
     program.setProcessEnvironment(env);

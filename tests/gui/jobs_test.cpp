@@ -62,7 +62,7 @@ TEST_F(JobWindowTest, AfterAStopTheJobWritesNothing) {
                                    job.form().setText(ctl::CollectHint, "working");
                                    gate.pass();  // the stop is pressed while the job is busy here
                                    sawStop = job.stopRequested();
-                                   job.commitFile(output, "late");
+                                   job.commitFile(output, "late").ignoreFailure();  // throws: stopped
                                    job.form().setText(ctl::CollectHint, "late write");
                                  },
                              .hintLabel = ctl::CollectHint,

@@ -98,25 +98,36 @@ TEST_F(GuiTest, SaveWritesAllKeysInGbkAndConfirms) {
   EXPECT_EQ(profile.get(kEditSection, ctl::BlockWords), "微信><br><QQ><br><公众号><br><天天趣图><br><更多精彩");
 }
 
-// A save that cannot write the file says so, naming the file, instead of confirming.
+// A save that cannot write the file says so, naming the file and the reason,
+// instead of confirming; at closing too, before the window goes.
 TEST_F(GuiTest, SaveThatCannotWriteReportsTheFileInsteadOfSuccess) {
   const auto data = runDir() / "data";
   const auto file = data / "setsoft.ini";
-  const std::function<void()> breakers[] = {
-      [&] { std::filesystem::create_directories(file); },  // a folder where the file belongs
-      [&] {                                                 // a file where the data folder belongs
-        std::filesystem::remove_all(data);
-        ASSERT_TRUE(atomicWrite(data, "not a folder"));
-      },
+  struct Breaker {
+    std::function<void()> apply;
+    std::string reason;
+  } breakers[] = {
+      {[&] { std::filesystem::create_directories(file); }, "这是一个文件夹"},  // a folder where the file belongs
+      {[&] {  // a file where the data folder belongs
+         std::filesystem::remove_all(data);
+         ASSERT_TRUE(atomicWrite(data, "not a folder"));
+       },
+       "路径中有一项不是文件夹"},
   };
-  for (const auto& breakSettingsFile : breakers) {
-    open();
-    breakSettingsFile();
-    ModalCloser closer;
-    click(ctl::Save);
-    ASSERT_TRUE(serveUntil([&] { return !closer.texts().empty(); }));
-    EXPECT_EQ(closer.texts(), std::vector<std::string>{"配置保存失败：无法写入 " + pathToUtf8(file)});
-    std::filesystem::remove_all(data);
+  for (const auto& breaker : breakers) {
+    for (bool atClose : {false, true}) {
+      open();
+      breaker.apply();
+      ModalCloser closer;
+      if (atClose) {
+        window().close();
+      } else {
+        click(ctl::Save);
+      }
+      ASSERT_TRUE(serveUntil([&] { return !closer.texts().empty(); }));
+      EXPECT_EQ(closer.texts(), std::vector<std::string>{"配置保存失败：" + pathToUtf8(file) + "：" + breaker.reason});
+      std::filesystem::remove_all(data);
+    }
   }
 }
 
@@ -230,8 +241,8 @@ TEST_F(GuiTest, TheLinkOpensTheDeveloperPage) {
 TEST_F(GuiTest, TheDeveloperPageBoxShowsThePageTheLinkOpens) {
   std::filesystem::create_directories(runDir() / "data");
   const auto settings = runDir() / "data" / "setsoft.ini";
-  writeProfileString(settings, kServiceSection, "developerPage", "http://127.0.0.1:9/apply");
-  writeProfileString(settings, kEditSection, ctl::DeveloperPageText, "获取地址：https://old.example/");
+  EXPECT_TRUE(writeProfileString(settings, kServiceSection, "developerPage", "http://127.0.0.1:9/apply"));
+  EXPECT_TRUE(writeProfileString(settings, kEditSection, ctl::DeveloperPageText, "获取地址：https://old.example/"));
   open();
   EXPECT_EQ(window().text(ctl::DeveloperPageText), "获取地址：http://127.0.0.1:9/apply");
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/full_disk.hpp"
 #include "library/material_library.hpp"
 #include "library_fixture.hpp"
 #include "scripted_service.hpp"
@@ -75,7 +76,7 @@ TEST(Collection, PictureModeDownloadsChecksSizeStatusAndCaptionKey) {
   f.service.reply(jokeJson("小图", base + "/pic/5023/a.gif"));          // too small
   f.service.reply(jokeJson("够大", base + "/pic/5024/b.png"));          // stored
   f.service.reply(jokeJson("够大", base + "/pic/6000/c.png"));          // caption known: no download
-  f.service.reply(jokeJson("错误页", base + "/err/6000/x.gif"));        // 404 page: not a picture
+  f.service.reply(jokeJson("错误页", base + "/err/6000/x.gif"));        // 404 page: not a picture, 1 s
   f.service.reply(jokeJson("无扩展", base + "/pic/6000/noext"));        // ".gif" despite the host's dots
   f.run();
 
@@ -87,10 +88,66 @@ TEST(Collection, PictureModeDownloadsChecksSizeStatusAndCaptionKey) {
   EXPECT_EQ(readLink(noext), base + "/pic/6000/noext");
   EXPECT_EQ(f.service.downloads,
             (std::vector<std::string>{"/pic/5023/a.gif", "/pic/5024/b.png", "/err/6000/x.gif", "/pic/6000/noext"}));
-  EXPECT_EQ(f.waits(), (std::vector<milliseconds>{milliseconds(2000), milliseconds(2000)}));
+  EXPECT_EQ(f.waits(), (std::vector<milliseconds>{milliseconds(2000), milliseconds(1000), milliseconds(2000)}));
   for (const auto& body : f.service.collectBodies) EXPECT_EQ(body, "type=duanzigif&token=ab");
   EXPECT_EQ(f.form.text(ctl::CollectHint),
             "采集到数据：无扩展\r\nimg:" + base + "/pic/6000/noext\r\n2秒后继续");
+}
+
+// Error statuses never become items, whatever their body, and every failed request
+// is followed by the 1 s wait, so a broken service is not hammered.
+TEST(Collection, FailedRequestsAreNeverItemsAndAreFollowedByOneSecond) {
+  CollectionFixture f;
+  const std::string joke = "这是一条足够长的段子文本内容";
+  f.service.reply([&](const httplib::Request&, httplib::Response& res) {
+    res.status = 500;
+    res.set_content(jokeJson(joke), "application/json");
+  });
+  f.service.reply([](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<html>维护中</html>", "text/html");  // 200, not JSON
+  });
+  f.run();
+  EXPECT_TRUE(fileNames(f.gif).empty());
+  EXPECT_EQ(f.stored, 0);
+  EXPECT_EQ(f.waits(), (std::vector<milliseconds>(2, milliseconds(1000))));
+
+  CollectionFixture p;
+  p.pictureMode();
+  p.service.reply(jokeJson("断开的下载", p.service.base() + "/cut/20000/x.gif"));
+  p.service.reply([&](const httplib::Request&, httplib::Response& res) {
+    res.status = 503;
+    res.set_content(jokeJson("错误页里的图", p.service.base() + "/pic/6000/y.gif"), "application/json");
+  });
+  p.run();
+  EXPECT_TRUE(fileNames(p.gif).empty());
+  EXPECT_EQ(p.service.downloads, std::vector<std::string>{"/cut/20000/x.gif"});
+  EXPECT_EQ(p.waits(), (std::vector<milliseconds>(2, milliseconds(1000))));
+}
+
+// A library that cannot take the item ends the run with the reason on the label,
+// rather than "2秒后继续" forever (and a batch run with --items N then ends too).
+TEST(Collection, WriteThatFailsEndsTheRunWithTheReasonOnTheLabel) {
+  CollectionFixture f;
+  const std::string joke = "这是一条足够长的段子文本内容";
+  f.service.reply(jokeJson(joke));
+  auto ctx = f.context();
+  {
+    testing::FullDisk full(8);
+    EXPECT_THROW(runCollection(ctx), JobFailed);
+  }
+  EXPECT_TRUE(fileNames(f.gif).empty());
+  EXPECT_EQ(f.form.text(ctl::CollectHint),
+            "保存失败：" + pathToUtf8(f.textItem(joke)) + "：磁盘已满或文件超出大小限制\r\n采集已停止");
+  EXPECT_TRUE(f.waits().empty());
+
+  CollectionFixture g;  // a file standing where the "gif" folder must be
+  std::filesystem::remove_all(g.gif);
+  testing::writeFile(g.gif, "x");
+  auto gctx = g.context();
+  EXPECT_THROW(runCollection(gctx), JobFailed);
+  EXPECT_EQ(g.form.text(ctl::CollectHint),
+            "保存失败：" + pathToUtf8(g.gif) + "：路径中有一项不是文件夹\r\n采集已停止");
+  EXPECT_TRUE(g.service.collectBodies.empty());
 }
 
 TEST(Collection, ModeSwitchedDuringTheRequestDecidesHowTheReplyIsHandled) {

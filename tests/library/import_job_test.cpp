@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/full_disk.hpp"
 #include "library/material_library.hpp"
 #include "library_fixture.hpp"
 #include "scripted_service.hpp"
@@ -144,6 +145,35 @@ TEST(Import, FailedUploadStoresNothingAndKeepsTheSource) {
     EXPECT_EQ(f.hints, std::vector<std::string>{"导入完成"}) << c.name;
     EXPECT_TRUE(f.waits().empty()) << c.name;  // goes on at once
   }
+}
+
+TEST(Import, UnwritableLibraryIsFoundBeforeAnyUpload) {
+  ImportFixture f;
+  std::filesystem::remove_all(f.gif);
+  writeFile(f.gif, "a file where the library folder must be");
+  writeFile(f.source / "a.png", pictureBytes(2000));
+  auto ctx = f.context();
+  EXPECT_THROW(runImport(ctx), JobFailed);
+  EXPECT_TRUE(f.service.uploads.empty());
+  EXPECT_EQ(fileNames(f.source), (std::vector<std::string>{"a.png", "sub"}));
+  EXPECT_EQ(f.hints.back(), "素材目录无法写入，没有导入任何图片：" + pathToUtf8(f.gif) + "：路径中有一项不是文件夹");
+}
+
+TEST(Import, ItemThatCannotBeWrittenIsReportedWithItsPathAndItsSourceKept) {
+  ImportFixture f;
+  const std::string bytes = pictureBytes(5000);
+  writeFile(f.source / "a.png", bytes);
+  const auto target = f.gif / (md5Hex(bytes) + ".jpg");
+  auto ctx = f.context();
+  {
+    testing::FullDisk full(3000);
+    EXPECT_THROW(runImport(ctx), JobFailed);
+  }
+  EXPECT_EQ(f.service.uploads.size(), 1u);
+  EXPECT_TRUE(fileNames(f.gif).empty());
+  EXPECT_EQ(fileNames(f.source), (std::vector<std::string>{"a.png", "sub"}));
+  EXPECT_EQ(f.hints.back(), "保存失败：" + pathToUtf8(target) + "：磁盘已满或文件超出大小限制\r\n源图片已保留：" +
+                                pathToUtf8(f.source / "a.png"));
 }
 
 TEST(Import, UnreachableServiceStoresNothing) {

@@ -97,6 +97,28 @@ TEST(LegacyConversion, ConvertsValidFilesKeepsUnreadableOnesAndReplacesOldText) 
   EXPECT_TRUE(f.form.enabled(ctl::ConvertToText));
 }
 
+// A text that cannot be written keeps its only copy, the scrambled file, and the
+// run says so instead of "转换完成".
+TEST(LegacyConversion, TextThatCannotBeWrittenKeepsTheOldFile) {
+  ConversionFixture f;
+  const std::string scrambled = scrambleLegacyText("aaaa");
+  writeFile(f.gif / "a.tx", scrambled);
+  std::filesystem::create_directories(f.gif / "a.txt" / "inside");  // a folder where the text must go
+  f.form.setChecked(ctl::ShowLog, true);
+  auto ctx = f.context();
+  try {
+    runLegacyConversion(ctx);
+    ADD_FAILURE() << "the run reported success";
+  } catch (const JobFailed& e) {
+    const std::string reason = "转换失败，原文件已保留：" + pathToUtf8(f.gif / "a.txt") + "：这是一个文件夹";
+    EXPECT_EQ(std::string(e.what()), "1个文件转换出错：" + reason);
+    EXPECT_EQ(f.hints.back(), e.what());
+    EXPECT_EQ(f.form.text(ctl::LogBox), reason + "\r\n\r\n");
+  }
+  EXPECT_EQ(readFileBytes(f.gif / "a.tx"), scrambled);
+  EXPECT_TRUE(f.form.enabled(ctl::ConvertToText));
+}
+
 TEST(LegacyConversion, EmptyFolderGoesStraightToTheLastText) {
   ConversionFixture f;
   f.run();
@@ -111,7 +133,7 @@ TEST(LegacyConversion, StopDuringTheWaitLeavesConvertedFilesConverted) {
   writeFile(f.gif / "b.tx", scrambleLegacyText("bbbb"));
   testing::StopAfterPacer pacer(f.stop, 1);
   auto ctx = f.context(pacer);
-  EXPECT_THROW(convertLegacyItems(ctx), JobStopped);
+  EXPECT_THROW(convertLegacyItems(ctx).ignoreFailure(), JobStopped);
   // Exactly one was converted; the other keeps its scrambled form.
   const auto names = testing::fileNames(f.gif);
   ASSERT_EQ(names.size(), 2u);

@@ -1,6 +1,8 @@
 #include "library/screening_job.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "library/material_library.hpp"
 #include "library_fixture.hpp"
@@ -71,16 +73,16 @@ TEST(Screening, PicturesAreJudgedByTheirTrailerCaptionOnly) {
   f.form.setText(ctl::BlockWords, "微信");
   // Caption holds the word: deleted.
   const auto bad = f.gif / "bad.gif";
-  writePictureItem(bad, pictureBytes(6000), "扫码加微信", "http://h/a.gif");
+  EXPECT_TRUE(writePictureItem(bad, pictureBytes(6000), "扫码加微信", "http://h/a.gif"));
   // File name holds the word, caption does not: kept.
   const auto named = f.gif / "微信.jpg";
-  writePictureItem(named, pictureBytes(6000, 1), "一只猫", "http://h/b.jpg");
+  EXPECT_TRUE(writePictureItem(named, pictureBytes(6000, 1), "一只猫", "http://h/b.jpg"));
   // No trailer, the word's GBK bytes inside the picture and in the name: kept.
   const auto plain = f.gif / "微信好友.png";
   writeFile(plain, pictureBytes(3000) + toGbk("微信") + pictureBytes(100));
   // A text item is not a picture, and ".jpeg" is.
   const auto jpeg = f.gif / "x.jpeg";
-  writePictureItem(jpeg, pictureBytes(6000, 2), "加微信", "http://h/c.jpeg");
+  EXPECT_TRUE(writePictureItem(jpeg, pictureBytes(6000, 2), "加微信", "http://h/c.jpeg"));
   f.run();
   EXPECT_FALSE(std::filesystem::exists(bad));
   EXPECT_FALSE(std::filesystem::exists(jpeg));
@@ -118,6 +120,53 @@ TEST(Screening, EmptyListOrMissingFolderGivesOnlyTheCompletionTexts) {
   g.form.setText(ctl::ScreenFolder, pathToUtf8(g.runDir / "missing"));
   g.run();
   EXPECT_EQ(g.log(), "段子处理，任务完成图片关键词检测，任务完成");
+}
+
+// Puts a folder where an item was as soon as the job has read the item, so the
+// delete that follows really fails (a folder is not unlinked), also for root.
+class FolderAfterReadForm : public MemoryForm {
+ public:
+  explicit FolderAfterReadForm(std::filesystem::path item)
+      : item_(std::move(item)), events_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    ::inotify_add_watch(events_, item_.c_str(), IN_CLOSE_NOWRITE);
+  }
+  ~FolderAfterReadForm() override { ::close(events_); }
+  void runSerialized(const std::function<void()>& fn) override {
+    alignas(inotify_event) char buffer[4096];
+    if (!swapped_ && ::read(events_, buffer, sizeof buffer) > 0) {
+      std::filesystem::remove(item_);
+      std::filesystem::create_directories(item_ / "inside");
+      swapped_ = true;
+    }
+    MemoryForm::runSerialized(fn);
+  }
+
+ private:
+  std::filesystem::path item_;
+  int events_;
+  bool swapped_ = false;
+};
+
+TEST(Screening, FailedDeleteIsLoggedWithPathAndReasonAndTheJobGoesOn) {
+  ScreeningFixture f;
+  const auto stuck = f.text("stuck.txt", "加微信");
+  const auto gone = f.text("gone.txt", "也加微信");
+  FolderAfterReadForm form(stuck);
+  form.setText(ctl::ScreenFolder, pathToUtf8(f.gif));
+  form.setText(ctl::BlockWords, "微信\r\nQQ\r\n加");
+  JobContext ctx(form, f.stop.get_token(), f.pacer, f.runDir, f.services);
+  runScreening(ctx);
+
+  const std::string log = form.text(ctl::ScreenLog);
+  // One failure line for the file, not one per word; never "已删除" for it.
+  const std::string failed = pathToUtf8(stuck) + "  发现违禁词：微信\r\n删除失败：" + pathToUtf8(stuck) +
+                             "：这是一个文件夹\r\n";
+  EXPECT_NE(log.find(failed), std::string::npos) << log;
+  EXPECT_EQ(log.find(pathToUtf8(stuck) + "  发现违禁词：微信 已删除"), std::string::npos) << log;
+  EXPECT_EQ(log.find(pathToUtf8(stuck) + "  发现违禁词：加"), std::string::npos) << log;
+  EXPECT_NE(log.find(pathToUtf8(gone) + "  发现违禁词：加 已删除\r\n"), std::string::npos) << log;
+  EXPECT_FALSE(std::filesystem::exists(gone));
+  EXPECT_TRUE(log.ends_with("段子处理，任务完成图片关键词检测，任务完成")) << log;
 }
 
 TEST(Screening, StopEndsTheRunWithoutFurtherDeletions) {

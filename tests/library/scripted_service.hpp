@@ -3,7 +3,8 @@
 // request takes the next scripted reply (when the script is used up it requests
 // the job's stop); "/pic/SIZE/NAME" serves SIZE picture bytes, "/err/SIZE/NAME"
 // the same with status 404, "/stop/SIZE/NAME" requests the stop and then serves
-// them; "/geturl" answers uploads through a scripted handler.
+// them, "/cut/SIZE/NAME" announces SIZE bytes and breaks off after half of them;
+// "/geturl" answers uploads through a scripted handler.
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -47,6 +48,18 @@ class ScriptedService {
       if (kind == "stop") stop_.request_stop();
       if (kind == "err") res.status = 404;
       res.set_content(pictureBytes(std::stoul(req.matches[2])), "image/gif");
+    });
+    s.Get(R"(/cut/(\d+)/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mutex_);
+        downloads.push_back(req.path);
+      }
+      const std::size_t size = std::stoul(req.matches[1]);
+      res.set_content_provider(size, "image/gif", [size](std::size_t, std::size_t, httplib::DataSink& sink) {
+        const std::string half = pictureBytes(size / 2);
+        sink.write(half.data(), half.size());
+        return false;  // the connection closes before the announced length
+      });
     });
     auto upload = [this](const httplib::Request& req, httplib::Response& res) {
       {

@@ -58,11 +58,11 @@ TEST(KeyProtection, ForeignDamagedOrPlainValuesDoNotOpen) {
     EXPECT_FALSE(mine.unprotect(bad).has_value()) << bad;
   }
   // Losing the key file loses the values, without a crash; a new key is made.
-  removeFile(dir / "mine");
+  EXPECT_TRUE(removeFile(dir / "mine"));
   EXPECT_FALSE(mine.unprotect(sealed).has_value());
   EXPECT_TRUE(mine.protect("again").has_value());
   // A damaged key file is replaced rather than used.
-  atomicWrite(dir / "short", "too short");
+  EXPECT_TRUE(atomicWrite(dir / "short", "too short"));
   const KeyProtection damaged(dir / "short");
   const auto value = damaged.protect("x");
   ASSERT_TRUE(value.has_value());
@@ -74,8 +74,8 @@ TEST(UserFolders, XdgUserDirsOrHomeFallbacks) {
   EXPECT_EQ(documentsFolder(), home.path() / "Documents");
   EXPECT_EQ(desktopFolder(), home.path() / "Desktop");
   fs::create_directories(home.path() / ".config");
-  atomicWrite(home.path() / ".config" / "user-dirs.dirs",
-              "# comment\nXDG_DESKTOP_DIR=\"$HOME/桌面\"\nXDG_DOCUMENTS_DIR=\"/data/docs\"\n");
+  EXPECT_TRUE(atomicWrite(home.path() / ".config" / "user-dirs.dirs",
+              "# comment\nXDG_DESKTOP_DIR=\"$HOME/桌面\"\nXDG_DOCUMENTS_DIR=\"/data/docs\"\n"));
   EXPECT_EQ(desktopFolder(), home.path() / "桌面");
   EXPECT_EQ(documentsFolder(), fs::path("/data/docs"));
 }
@@ -83,7 +83,7 @@ TEST(UserFolders, XdgUserDirsOrHomeFallbacks) {
 TEST(Disclaimer, MarkerInDocumentsRecordsTheAgreement) {
   testing::TempHome home;
   EXPECT_FALSE(disclaimerAccepted());
-  recordDisclaimerAccepted();  // makes Documents when missing
+  EXPECT_TRUE(recordDisclaimerAccepted());  // makes Documents when missing
   EXPECT_TRUE(disclaimerAccepted());
   EXPECT_EQ(disclaimerMarkerPath(), home.path() / "Documents" / "mvbq.dll");
   const std::string content = fromGbk(readFileBytes(disclaimerMarkerPath()));
@@ -110,6 +110,39 @@ TEST(DesktopShortcut, NoDesktopFolderIsNoFailure) {
 
 TEST(SingleInstance, NameIsPerUser) {
   EXPECT_EQ(singleInstanceName(), "qnrtchongfuyunxing-" + std::to_string(::getuid()));
+}
+
+// The instance socket lives only in a folder of this user's alone; a name another
+// user holds in the shared temporary folder is passed over.
+TEST(SingleInstance, SocketLivesInAPrivateFolderOnly) {
+  testing::TempHome home;
+  const fs::path runtime = home.path() / "runtime";
+  const fs::path shared = home.path() / "shared-tmp";
+  fs::create_directories(shared);
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  home.set("TMPDIR", shared.string());
+  home.set("XDG_RUNTIME_DIR", runtime.string());
+  EXPECT_EQ(singleInstancePath(), runtime / singleInstanceName());
+
+  // A runtime folder others may enter is not used; a private one is made in the
+  // temporary folder instead.
+  fs::permissions(runtime, fs::perms::all, fs::perm_options::replace);
+  const fs::path mine = shared / ("quillary-" + std::to_string(::getuid()));
+  EXPECT_EQ(singleInstancePath(), mine / singleInstanceName());
+  EXPECT_TRUE(isPrivateFolder(mine));
+  EXPECT_EQ(fs::status(mine).permissions() & fs::perms::all, fs::perms::owner_all);
+
+  // Someone else took that name first (here: a file, or a folder open to all).
+  home.set("XDG_RUNTIME_DIR", std::nullopt);
+  fs::remove_all(mine);
+  EXPECT_TRUE(atomicWrite(mine, "held"));
+  EXPECT_EQ(singleInstancePath(), home.path() / ".cache" / "quillary" / singleInstanceName());
+  fs::remove(mine);
+  fs::create_directories(mine);
+  fs::permissions(mine, fs::perms::all, fs::perm_options::replace);
+  EXPECT_EQ(singleInstancePath(), home.path() / ".cache" / "quillary" / singleInstanceName());
+  EXPECT_EQ(fs::status(mine).permissions() & fs::perms::all, fs::perms::all);  // never changed
 }
 
 }  // namespace

@@ -124,5 +124,30 @@ TEST_F(RoundTripRewriterTest, StopDuringARequestDiscardsItsAnswer) {
   EXPECT_EQ(form.text(ctl::LogBox), "原文：停下来\r\n\r\n");
 }
 
+// Credentials belong to the form that holds them: another window's (or run's)
+// check with a wrong key, between two hops of a rewrite, does not sign this
+// rewrite's next hop.
+TEST_F(RoundTripRewriterTest, AnotherFormsCredentialsNeverSignThisRewrite) {
+  class CheckBetweenHops : public Pacer {
+   public:
+    explicit CheckBetweenHops(std::function<void()> between) : between_(std::move(between)) {}
+    bool wait(std::chrono::milliseconds, WaitKind, std::stop_token) override {
+      if (++waits_ == 2) between_();
+      return true;
+    }
+
+   private:
+    std::function<void()> between_;
+    int waits_ = 0;
+  };
+  MemoryForm other;
+  other.setText(ctl::AppId, kAppId);
+  other.setText(ctl::SecretKey, "another_users_key");
+  CheckBetweenHops pacer([&] { EXPECT_FALSE(checkCredentials(other, services)); });
+  JobContext job(form, stop.get_token(), pacer, dir.path(), services);
+  form.setChecked(ctl::ChainEnglish, true);
+  EXPECT_EQ(rewrite(job, "你好世界"), "[zh][en]你好世界");
+}
+
 }  // namespace
 }  // namespace quillary::testing

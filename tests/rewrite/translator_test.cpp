@@ -14,8 +14,7 @@ TEST(TranslationSignature, MatchesTheProvidersPublishedExample) {
 }
 
 TEST(TranslatorUrl, EncodesTheTextPerVariantAndKeepsKeyOrderAndTail) {
-  Translator::setCredentials("2015063000000001", "12345678");
-  const Translator translator("http://127.0.0.1:1/");  // a trailing slash is not doubled
+  const Translator translator("http://127.0.0.1:1/", {"2015063000000001", "12345678"});  // a trailing slash is not doubled
   const std::string text = "a b&c=d+e%f 你好";
   const std::string sign = md5Hex("2015063000000001" + text + std::string(kTranslationSalt) + "12345678");
   const std::string base = "http://127.0.0.1:1/api/trans/vip/translate?q=";
@@ -29,18 +28,16 @@ TEST(TranslatorUrl, EncodesTheTextPerVariantAndKeepsKeyOrderAndTail) {
 }
 
 TEST(TranslatorUrl, AppIdCannotAddQueryParameters) {
-  Translator::setCredentials("123&to=fr", "k");
-  const std::string url = Translator("http://h").requestUrl("x", "auto", "en", true);
+  const std::string url = Translator("http://h", {"123&to=fr", "k"}).requestUrl("x", "auto", "en", true);
   EXPECT_NE(url.find("&appid=123%26to%3Dfr&salt="), std::string::npos) << url;
 }
 
 class TranslatorService : public RewriteFixture {
  protected:
-  Translator translator() const { return Translator(fake.baseUrl()); }
+  Translator translator() const { return Translator(fake.baseUrl(), {kAppId, kKey}); }
 };
 
 TEST_F(TranslatorService, TextWithQueryCharactersArrivesIntactInBothVariants) {
-  Translator::setCredentials(kAppId, kKey);
   const std::string text = "a b&c=d+e%f 你好，世界";
   // The fake checks the signature over the decoded text: an answer proves it was
   // computed over the UTF-8 bytes and that q survived the encoding.
@@ -69,8 +66,7 @@ TEST_F(TranslatorService, FailuresGiveEmptyText) {
       {"nothing listening", kAppId, kKey, "http://127.0.0.1:1"},
   };
   for (const Case& c : cases) {
-    Translator::setCredentials(c.appid, c.key);
-    EXPECT_EQ(Translator(c.endpoint).translateOut("你好"), "") << c.what;
+    EXPECT_EQ(Translator(c.endpoint, {c.appid, c.key}).translateOut("你好"), "") << c.what;
   }
   ASSERT_EQ(fake.requestCount(), 2u);
 }
@@ -78,7 +74,6 @@ TEST_F(TranslatorService, FailuresGiveEmptyText) {
 // Every entry is read and joined with the input's line breaks; an answer that would
 // lose lines, or carries an error, gives no text and says why.
 TEST_F(TranslatorService, RepliesAreReadWholeOrNotAtAll) {
-  Translator::setCredentials(kAppId, kKey);
   const std::string two = R"({"trans_result":[{"src":"a","dst":"\u7b2c\u4e00"},{"src":"b","dst":"x"}]})";
   struct Case {
     std::string input;
@@ -106,7 +101,6 @@ TEST_F(TranslatorService, RepliesAreReadWholeOrNotAtAll) {
 }
 
 TEST_F(TranslatorService, HttpErrorsAndDroppedConnectionsAreTransient) {
-  Translator::setCredentials(kAppId, kKey);
   fake.queueFailures({"500", "dropped", "52001"});
   for (const char* code : {"HTTP 500", "", "52001"}) {
     const TranslationAnswer answer = translator().send("你好", "auto", "en", true);
@@ -122,7 +116,6 @@ TEST_F(TranslatorService, HttpErrorsAndDroppedConnectionsAreTransient) {
 // The request carries the text up to a NUL, and its signature is made of exactly
 // those bytes: the provider accepts it.
 TEST_F(TranslatorService, TextIsCutAtANulBeforeItIsSignedAndSent) {
-  Translator::setCredentials(kAppId, kKey);
   const std::string withNul("你好\0world", 12);
   EXPECT_EQ(translator().requestUrl(withNul, "auto", "en", true), translator().requestUrl("你好", "auto", "en", true));
   EXPECT_EQ(translator().translateOut(withNul), "[en]你好");
@@ -130,7 +123,6 @@ TEST_F(TranslatorService, TextIsCutAtANulBeforeItIsSignedAndSent) {
 }
 
 TEST_F(TranslatorService, EmptyTextIsStillSentAndHasNoTranslation) {
-  Translator::setCredentials(kAppId, kKey);
   EXPECT_EQ(translator().translateOut(""), "");
   ASSERT_EQ(fake.requestCount(), 1u);
   EXPECT_EQ(fake.requests()[0].rawQuery.rfind("q=&from=auto&to=en&appid=", 0), 0u);

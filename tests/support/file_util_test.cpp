@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "common/full_disk.hpp"
 #include "common/temp_dir.hpp"
 
 namespace quillary {
@@ -120,6 +121,29 @@ TEST(AtomicWrite, WritesWholeFileAndLeavesNoTemporary) {
   EXPECT_TRUE(fs::is_directory(dir / "folder"));
 }
 
+// A write that cannot finish leaves the old file whole and no temporary, and says
+// which file and why.
+TEST(AtomicWrite, FailureKeepsTheOldFileAndNamesPathAndReason) {
+  TempDir dir;
+  const fs::path target = dir / "item.txt";
+  ASSERT_TRUE(atomicWrite(target, "old"));
+  {
+    testing::FullDisk full(16);
+    const Status written = atomicWrite(target, std::string(64, 'x'));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), pathToUtf8(target) + "：磁盘已满或文件超出大小限制");
+  }
+  EXPECT_EQ(readFileBytes(target), "old");
+  EXPECT_EQ(folderNames(dir.path()), (std::set<std::string>{"item.txt"}));
+
+  writeRaw(dir / "plain", "x");  // a file where a folder must be
+  const Status below = atomicWrite(dir / "plain" / "a.txt", "x");
+  ASSERT_FALSE(below);
+  EXPECT_EQ(below.error(), pathToUtf8(dir / "plain" / "a.txt") + "：路径中有一项不是文件夹");
+  const Status folder = createFolderPath(dir / "plain" / "below");
+  EXPECT_NE(folder.error().find(pathToUtf8(dir / "plain" / "below")), std::string::npos) << folder.error();
+}
+
 TEST(AtomicWrite, TemporaryNamesEscapeEveryLibraryPattern) {
   for (int i = 0; i < 2000; ++i) {
     const std::string name = pathToUtf8(temporaryPathFor(fs::path("gif") / "abc.gif").filename());
@@ -200,7 +224,7 @@ TEST(FileHelpers, ReadRemoveCreateAndUtf8Paths) {
 
   EXPECT_TRUE(removeFile(chinese));
   EXPECT_FALSE(fs::exists(chinese));
-  EXPECT_FALSE(removeFile(chinese));
+  EXPECT_TRUE(removeFile(chinese));  // already gone counts as deleted
 
   EXPECT_TRUE(createFolderPath(dir / "html" / "img"));
   EXPECT_TRUE(createFolderPath(dir / "html" / "img"));

@@ -57,7 +57,7 @@ bool usableRunDir(const fs::path& dir, std::string& why) {
     why = "run directory " + pathToUtf8(dir) + " is not writable";
     return false;
   }
-  removeFile(probe);
+  removeFile(probe).ignoreFailure();  // an empty dot file is listed by nothing
   fs::directory_iterator it(dir, ec);
   if (ec) {
     why = "run directory " + pathToUtf8(dir) + " is not readable";
@@ -151,7 +151,9 @@ int runBatch(const BatchOptions& options, const BatchStreams& streams, const Sto
   prepareWorkingFolders(form, runDir);
   const fs::path settingsFile = settingsFilePath(runDir);
   const SettingsStore store;
-  store.load(form, settingsFile);
+  // Told, not fatal: a job that needs the key says so itself (the credential check).
+  if (store.load(form, settingsFile).keyUnreadable) complain(std::string(kKeyUnreadableMessage));
+  if (serviceCredentialUnreadable(settingsFile, store.protection())) complain(std::string(kCredentialUnreadableMessage));
   // The batch program never saves the settings, but secrets found in the clear are
   // protected as the window protects them.
   protectPlainServiceCredential(settingsFile, store.protection());
