@@ -26,7 +26,6 @@
 #include "library/material_library.hpp"
 #include "library/usage_ledger.hpp"
 #include "support/file_util.hpp"
-#include "support/staged_write.hpp"
 #include "support/text_codec.hpp"
 
 namespace {
@@ -219,8 +218,9 @@ void BM_LedgerArticle(benchmark::State& state) {
       ledger.put(key, ledger.get(key) + 1);
     }
     for (int use = 0; use < 2; ++use) ledger.put(itemKey("fresh" + std::to_string(fresh++)), 1);
-    const fs::path staged = stageFile(file, ledger.bytes(), error);
-    if (staged.empty() || !placeStagedFile(staged, file, error)) state.SkipWithError(error.c_str());
+    const Result<fs::path> staged = stageFile(file, ledger.bytes());
+    const Status placed = staged ? placeStagedFile(staged.value(), file) : staged.status();
+    if (!placed) state.SkipWithError(placed.error().c_str());
   }
   state.counters["written/article"] =
       benchmark::Counter((bytesWritten() - before) / static_cast<double>(state.iterations()));

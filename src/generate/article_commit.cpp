@@ -5,7 +5,6 @@
 #include "generate/commit_journal.hpp"
 #include "library/material_library.hpp"
 #include "support/file_util.hpp"
-#include "support/staged_write.hpp"
 
 namespace quillary {
 
@@ -75,10 +74,17 @@ void commitArticle(Generation& gen, WorkingArticle& article, const ArticleFiles&
   };
 
   std::string error;
+  auto stage = [&](const std::filesystem::path& target, std::string_view bytes) {
+    Result<std::filesystem::path> staged = stageFile(target, bytes);
+    if (!staged) fail(staged.error());
+    return std::move(staged).value();
+  };
+  auto makeFolder = [&](const std::filesystem::path& folder) {
+    if (Status made = createFolderPath(folder); !made) fail(made.error());
+  };
   const std::filesystem::path articleFolder = files.folder.empty() ? files.file.parent_path() : files.folder.parent_path();
-  if (!createFolderPath(articleFolder)) fail("无法创建文件夹 " + pathToUtf8(articleFolder));
-  stagedArticle = stageFile(files.folder.empty() ? files.file : files.folder, files.bytes, error);
-  if (stagedArticle.empty()) fail(error);
+  makeFolder(articleFolder);
+  stagedArticle = stage(files.folder.empty() ? files.file : files.folder, files.bytes);
 
   for (const auto& [kind, uses] : {std::pair{UsageKind::Picture, &article.pictureUses},
                                    std::pair{UsageKind::Joke, &article.jokeUses}}) {
@@ -92,9 +98,8 @@ void commitArticle(Generation& gen, WorkingArticle& article, const ArticleFiles&
     for (const auto& [key, count] : *uses) ledger->put(key, count);
     const std::filesystem::path file = ledgerFileOf(gen, kind);
     ledgers.push_back({kind, file, {}});
-    if (!createFolderPath(file.parent_path())) fail("无法创建文件夹 " + pathToUtf8(file.parent_path()));
-    ledgers.back().staged = stageFile(file, ledger->bytes(), error);
-    if (ledgers.back().staged.empty()) fail(error);
+    makeFolder(file.parent_path());
+    ledgers.back().staged = stage(file, ledger->bytes());
   }
 
   // The note of everything the commit does, so that a crash in its middle is
@@ -105,32 +110,36 @@ void commitArticle(Generation& gen, WorkingArticle& article, const ArticleFiles&
   for (const StagedLedger& l : ledgers) steps.push_back({'R', l.staged, l.file});
   for (const std::filesystem::path& item : article.usedUp) steps.push_back({'D', item, {}});
   const std::filesystem::path journal = commitJournalPath(gen.ctx.runDir());
-  if (!createFolderPath(journal.parent_path())) fail("无法创建文件夹 " + pathToUtf8(journal.parent_path()));
-  stagedJournal = stageFile(journal, encodeCommitSteps(steps), error);
-  if (stagedJournal.empty()) fail(error);
+  makeFolder(journal.parent_path());
+  stagedJournal = stage(journal, encodeCommitSteps(steps));
 
   // One step with the stop check: a stop requested before it leaves nothing behind.
   bool placed = false;
   try {
     gen.ctx.form().runSerialized([&] {
-      if (!placeStagedFile(stagedJournal, journal, error)) return;
+      auto place = [&](const std::filesystem::path& staged, const std::filesystem::path& target) {
+        const Status placed = placeStagedFile(staged, target);
+        error = placed.error();
+        return placed.ok();
+      };
+      if (!place(stagedJournal, journal)) return;
       stagedJournal.clear();
       auto undo = [&] { removeFile(journal).ignoreFailure(); };
       if (!files.folder.empty()) {
-        if (!createFolderPath(files.folder)) {
-          error = "无法创建文件夹 " + pathToUtf8(files.folder);
+        if (Status made = createFolderPath(files.folder); !made) {
+          error = made.error();
           undo();
           return;
         }
         for (const PictureMove& move : files.moves) moveNoOverwrite(move.from, move.to).ignoreFailure();
       }
-      if (!placeStagedFile(stagedArticle, files.file, error)) {
+      if (!place(stagedArticle, files.file)) {
         undo();
         return;
       }
       stagedArticle.clear();
       for (std::size_t k = 0; k < ledgers.size(); ++k) {
-        if (!placeStagedFile(ledgers[k].staged, ledgers[k].file, error)) {
+        if (!place(ledgers[k].staged, ledgers[k].file)) {
           // Counts that cannot be written take their article with them.
           removeFile(files.file).ignoreFailure();
           undo();
@@ -147,17 +156,19 @@ void commitArticle(Generation& gen, WorkingArticle& article, const ArticleFiles&
   }
   if (!placed) fail(error);
 
-  syncFolder(articleFolder);
-  if (!files.folder.empty()) syncFolder(files.folder);
+  // The renames are done; flushing the folders makes them survive a power loss, and
+  // a folder that cannot be flushed has nothing more to be done about.
+  flushFolder(articleFolder).ignoreFailure();
+  if (!files.folder.empty()) flushFolder(files.folder).ignoreFailure();
   for (const StagedLedger& l : ledgers) {
-    syncFolder(l.file.parent_path());
+    flushFolder(l.file.parent_path()).ignoreFailure();
     // What the run wrote is what it holds: no need to read it again.
     if (auto& slot = slotOf(gen, l.kind)) slot->stamp = fileStamp(l.file);
   }
-  if (!article.usedUp.empty()) syncFolder(article.usedUp.front().parent_path());
+  if (!article.usedUp.empty()) flushFolder(article.usedUp.front().parent_path()).ignoreFailure();
   // All of it is on disk: the note has done its work.
   removeFile(journal).ignoreFailure();
-  syncFolder(journal.parent_path());
+  flushFolder(journal.parent_path()).ignoreFailure();
 }
 
 void returnLists(Generation& gen, WorkingArticle& article) {

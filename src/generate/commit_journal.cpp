@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "support/file_util.hpp"
-#include "support/staged_write.hpp"
 
 namespace quillary {
 
@@ -76,41 +75,49 @@ bool decodeCommitSteps(std::string_view in, std::vector<CommitStep>& steps) {
   return false;  // no end mark: cut short
 }
 
-void replayCommitSteps(const std::vector<CommitStep>& steps) {
+Status replayCommitSteps(const std::vector<CommitStep>& steps) {
+  Status firstFailure;
+  auto keep = [&](Status step) {
+    if (firstFailure && !step) firstFailure = std::move(step);
+  };
   for (const CommitStep& step : steps) {
     std::error_code ec;
+    const bool sourceThere = std::filesystem::exists(std::filesystem::symlink_status(step.from, ec));
     switch (step.kind) {
       case 'R':
-        if (std::filesystem::exists(std::filesystem::symlink_status(step.from, ec))) {
-          std::string error;
-          createFolderPath(step.to.parent_path());
-          (void)placeStagedFile(step.from, step.to, error);
+        if (sourceThere) {
+          keep(createFolderPath(step.to.parent_path()));
+          keep(placeStagedFile(step.from, step.to));
         }
         break;
       case 'M':
-        if (std::filesystem::exists(std::filesystem::symlink_status(step.from, ec))) {
-          createFolderPath(step.to.parent_path());
-          moveNoOverwrite(step.from, step.to);
+        if (sourceThere) {
+          keep(createFolderPath(step.to.parent_path()));
+          keep(moveNoOverwrite(step.from, step.to));
         }
         break;
       default:
-        removeFile(step.from);
+        keep(removeFile(step.from));
         break;
     }
   }
+  return firstFailure;
 }
 
-void finishInterruptedCommit(const std::filesystem::path& runDir) {
+Status finishInterruptedCommit(const std::filesystem::path& runDir) {
   const std::filesystem::path journal = commitJournalPath(runDir);
   std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(journal, ec))) return;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(journal, ec))) return {};
   std::vector<CommitStep> steps;
   if (decodeCommitSteps(readFileBytes(journal), steps)) {
-    replayCommitSteps(steps);
-    for (const CommitStep& step : steps) syncFolder((step.kind == 'D' ? step.from : step.to).parent_path());
+    // The note stays until every step is done, so the next run tries again.
+    if (Status replayed = replayCommitSteps(steps); !replayed) return replayed;
+    for (const CommitStep& step : steps) {
+      if (Status flushed = flushFolder((step.kind == 'D' ? step.from : step.to).parent_path()); !flushed) return flushed;
+    }
   }
-  removeFile(journal);
-  syncFolder(journal.parent_path());
+  if (Status removed = removeFile(journal); !removed) return removed;
+  return flushFolder(journal.parent_path());
 }
 
 }  // namespace quillary

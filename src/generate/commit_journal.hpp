@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/result.hpp"
+
 namespace quillary {
 
 struct CommitStep {
@@ -26,9 +28,10 @@ bool decodeCommitSteps(std::string_view text, std::vector<CommitStep>& steps);
 
 // Carries out the steps that are still to do: a rename whose staged file is gone,
 // a move whose source is gone and a deletion of a missing file were done already.
-void replayCommitSteps(const std::vector<CommitStep>& steps);
+Status replayCommitSteps(const std::vector<CommitStep>& steps);
 
-// Finishes a commit that a crash interrupted, if the run directory holds its note.
-void finishInterruptedCommit(const std::filesystem::path& runDir);
+// Finishes a commit that a crash interrupted, if the run directory holds its note;
+// the note is kept, and the first failure returned, while a step cannot be done.
+Status finishInterruptedCommit(const std::filesystem::path& runDir);
 
 }  // namespace quillary

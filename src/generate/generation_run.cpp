@@ -35,13 +35,19 @@ bool composeArticle(Generation& gen) {
 }
 
 void runArticles(Generation& gen) {
-  finishInterruptedCommit(gen.ctx.runDir());
+  // Counts that may not match their articles are not built upon.
+  if (Status finished = finishInterruptedCommit(gen.ctx.runDir()); !finished) {
+    gen.form().showMessage("生成失败：上次中断的文章没能完成：" + finished.error());
+    return;
+  }
   // After the cut-short commit is finished: what is left now belongs to no one.
   const auto& runDir = gen.ctx.runDir();
   for (const auto& folder : {runDir / "html", runDir / "html" / "img", runDir / "data"}) {
     removeStaleTemporaries(folder);
   }
-  convertLegacyItems(gen.ctx);
+  // A conversion failure is told on the label and in the log; its old files stay and
+  // generation goes on with the items there are.
+  convertLegacyItems(gen.ctx).ignoreFailure();
   const std::string countText = gen.form().text(ctl::ArticleCount);  // read once per run
   if (!integerInRange(countText)) {
     gen.form().showMessage("文章数量超出范围：" + countText);

@@ -120,18 +120,19 @@ void runDedupe(JobContext& ctx) {
       }
       for (const auto& [i, k] : removals) {
         const auto path = folder / pathFromUtf8(items[i].name);
-        bool deleted = false;
-        // Decided in the same step as a stop, so nothing is deleted after one.
-        form.runSerialized([&] { deleted = deleteItem(path); });
         const std::string keptPath = pathToUtf8(folder / pathFromUtf8(items[k].name));
-        if (deleted) {
-          ++removed;
-          form.appendText(ctl::ScreenLog, "近似重复，已删除：" + pathToUtf8(path) + "  近似于：" + keptPath + "\r\n");
+        // Decided in the same step as a stop, so nothing is deleted after one.
+        if (const Status deleted = ctx.commitRemoval(path); !deleted) {
+          form.appendText(ctl::ScreenLog, "删除失败：" + pathToUtf8(path) + "：" + deleted.error() + "\r\n");
+          continue;
         }
+        ++removed;
+        index.remove(items[i].name);
+        form.appendText(ctl::ScreenLog, "近似重复，已删除：" + pathToUtf8(path) + "  近似于：" + keptPath + "\r\n");
       }
-      for (const auto& [i, k] : removals) index.remove(items[i].name);
     }
-    (void)index.save();
+    // The index is a cache: a failed save costs a rebuild next time, nothing else.
+    index.save().ignoreFailure();
   }
   form.appendText(ctl::ScreenLog, "去重，任务完成，删除了" + std::to_string(removed) + "个近似重复的素材\r\n");
   form.setText(ctl::StartDedupe, "去重");

@@ -45,13 +45,13 @@ NearDuplicateGate::NearDuplicateGate(JobContext& ctx, std::filesystem::path fold
 
 NearDuplicateGate::~NearDuplicateGate() {
   // After a stop nothing more is written; the next sync finds what was stored.
-  if (index_ && unsaved_ > 0 && !ctx_.stopRequested()) (void)index_->save();
+  if (index_ && unsaved_ > 0 && !ctx_.stopRequested()) index_->save().ignoreFailure();  // a cache: rebuilt when missing
 }
 
 NearDuplicateIndex& NearDuplicateGate::index() {
   if (!index_) {
     index_ = std::make_unique<NearDuplicateIndex>(folder_, NearDuplicateIndex::indexFileFor(ctx_.runDir(), folder_));
-    if (index_->sync([this] { ctx_.checkStop(); })) (void)index_->save();
+    if (index_->sync([this] { ctx_.checkStop(); })) index_->save().ignoreFailure();  // a cache: rebuilt when missing
   }
   return *index_;
 }

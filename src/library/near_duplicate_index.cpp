@@ -289,8 +289,8 @@ bool NearDuplicateIndex::sync(const std::function<void()>& checkStop) {
   return changed || !vanished.empty();
 }
 
-bool NearDuplicateIndex::save() const {
-  if (indexFile_.empty()) return true;
+Status NearDuplicateIndex::save() const {
+  if (indexFile_.empty()) return {};
   std::string out;
   out.reserve(64 + live_ * (sizeof(JokeSignature) + 96));
   out.append(kIndexMagic);
@@ -312,7 +312,7 @@ bool NearDuplicateIndex::save() const {
     }
   }
   out.append(kIndexEnd);
-  createFolderPath(indexFile_.parent_path());
+  if (Status made = createFolderPath(indexFile_.parent_path()); !made) return made;
   return atomicWrite(indexFile_, out);
 }
 

@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/result.hpp"
+
 #include "library/text_fingerprint.hpp"
 
 namespace quillary {
@@ -63,7 +65,7 @@ class NearDuplicateIndex {
   // called between files and may throw. True when anything changed.
   bool sync(const std::function<void()>& checkStop = {});
   // Writes the index atomically; false when it could not be written.
-  bool save() const;
+  Status save() const;
 
   // Adds or replaces the item of that file name.
   void add(std::string name, std::uint64_t size, std::int64_t modified, Fingerprint fp);

@@ -95,7 +95,7 @@ void PublishLedger::forget(std::string_view target, std::string_view file) {
   std::erase_if(records_, [&](const PublishRecord& r) { return r.target == target && r.file == file; });
 }
 
-bool PublishLedger::save() const {
+Status PublishLedger::save() const {
   json articles = json::array();
   for (const PublishRecord& r : records_) {
     articles.push_back({{"target", r.target}, {"file", r.file}, {"hash", r.hash}, {"remoteId", r.remoteId},
@@ -106,7 +106,7 @@ bool PublishLedger::save() const {
     media.push_back({{"target", m.target}, {"hash", m.hash}, {"remoteId", m.remoteId}, {"address", m.address}});
   }
   const json root = {{"articles", articles}, {"media", media}};
-  createFolderPath(file_.parent_path());
+  if (Status made = createFolderPath(file_.parent_path()); !made) return made;
   return atomicWrite(file_, root.dump(1, ' ', false, json::error_handler_t::replace) + "\n");
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/result.hpp"
+
 namespace quillary {
 
 struct PublishRecord {
@@ -41,7 +43,7 @@ class PublishLedger {
   void putMedia(MediaRecord record);
   void forget(std::string_view target, std::string_view file);
   // Written atomically and durably; false when it could not be.
-  [[nodiscard]] bool save() const;
+  Status save() const;
 
   const std::vector<PublishRecord>& records() const { return records_; }
 

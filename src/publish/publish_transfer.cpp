@@ -197,8 +197,7 @@ bool storeHostKey(const SftpLogin& login, std::string_view blob) {
   if (!text.empty() && text.back() != '\n') text += '\n';
   text += knownHostName(login) + " " + type + " " +
           base64(reinterpret_cast<const unsigned char*>(blob.data()), blob.size(), true) + "\n";
-  createFolderPath(file.parent_path());
-  return atomicWrite(file, text);
+  return createFolderPath(file.parent_path()) && atomicWrite(file, text);
 }
 
 int onHostKey(CURL*, const curl_khkey*, const curl_khkey* found, curl_khmatch match, void* user) {

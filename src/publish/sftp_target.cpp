@@ -47,8 +47,8 @@ PublishOutcome SftpTarget::publish(const ArticleEntry& entry, const ArticleConte
       return outcome;
     }
     ledger.putMedia({identity(), hash, path, path});
-    if (!ledger.save()) {
-      outcome.error = "无法写入发布记录 data/publish-ledger.json";
+    if (const Status saved = ledger.save(); !saved) {
+      outcome.error = "无法写入发布记录：" + saved.error();
       return outcome;
     }
     ctx.checkStop();
@@ -64,9 +64,9 @@ PublishOutcome SftpTarget::publish(const ArticleEntry& entry, const ArticleConte
   }
   outcome.record = {identity(), entry.name, article.hash, pagePath, pagePath, localTimeNow(), {}};
   ledger.put(outcome.record);
-  if (!ledger.save()) {
+  if (const Status saved = ledger.save(); !saved) {
     ledger.forget(identity(), entry.name);
-    outcome.error = "页面已上传到 " + pagePath + "，但无法写入发布记录 data/publish-ledger.json";
+    outcome.error = "页面已上传到 " + pagePath + "，但无法写入发布记录：" + saved.error();
     return outcome;
   }
   outcome.ok = true;

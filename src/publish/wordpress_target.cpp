@@ -313,8 +313,8 @@ PublishOutcome WordPressTarget::publish(const ArticleEntry& entry, const Article
       // A picture that made it up is recorded even when a stop came meanwhile.
       media = {identity(), hash, std::to_string(idOf(answer)), textOf(answer, "source_url")};
       ledger.putMedia(media);
-      if (!ledger.save()) {
-        outcome.error = "无法写入发布记录 data/publish-ledger.json";
+      if (const Status saved = ledger.save(); !saved) {
+        outcome.error = "无法写入发布记录：" + saved.error();
         return outcome;
       }
       ctx.checkStop();
@@ -355,12 +355,13 @@ PublishOutcome WordPressTarget::publish(const ArticleEntry& entry, const Article
   outcome.record = {identity(), entry.name, article.hash, std::to_string(id), textOf(answer, "link"),
                     localTimeNow(), slot};
   ledger.put(outcome.record);
-  if (!ledger.save()) {
+  if (const Status saved = ledger.save(); !saved) {
     // Unrecorded, the next run would post it again: take it back off the site.
     ledger.forget(identity(), entry.name);
     const WebResponse undone = call("DELETE", "/wp/v2/posts/" + std::to_string(id), "force=true", {}, {}, {}, 30);
-    outcome.error = undone.ok() ? "无法写入发布记录，已把刚发的文章从网站删除"
-                                : "无法写入发布记录；文章已在网站上（编号 " + std::to_string(id) + "），请手动检查";
+    outcome.error = "无法写入发布记录（" + saved.error() + "）" +
+                    (undone.ok() ? "，已把刚发的文章从网站删除"
+                                 : "；文章已在网站上（编号 " + std::to_string(id) + "），请手动检查");
     return outcome;
   }
   if (!slot.empty()) lastSlot_ = slot;

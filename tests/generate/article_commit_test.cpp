@@ -12,7 +12,6 @@
 #include "generate/generation_run.hpp"
 #include "generate_fixture.hpp"
 #include "library/usage_ledger.hpp"
-#include "support/staged_write.hpp"
 
 namespace quillary::testing {
 namespace {
@@ -98,15 +97,14 @@ TEST_F(ArticleCommit, CommitCutShortByACrashIsFinishedByTheNextRun) {
   addPicture("p.gif", "猫咪");
   const fs::path article = htmlDir() / "搞笑GIF段子：猫咪.html";
   const fs::path ledger = pictureLedgerPath(dir.path());
-  std::string error;
-  const fs::path stagedArticle = stageFile(article, "page", error);
-  const fs::path stagedLedger = stageFile(ledger, toGbk("[使用次数]\r\n") + itemKey(toGbk("猫咪")) + "=1\r\n", error);
-  ASSERT_FALSE(stagedArticle.empty() || stagedLedger.empty()) << error;
+  const Result<fs::path> stagedArticle = stageFile(article, "page");
+  const Result<fs::path> stagedLedger = stageFile(ledger, toGbk("[使用次数]\r\n") + itemKey(toGbk("猫咪")) + "=1\r\n");
+  ASSERT_TRUE(stagedArticle && stagedLedger) << stagedArticle.error() << stagedLedger.error();
   const std::vector<CommitStep> steps = {
-      {'R', stagedArticle, article}, {'R', stagedLedger, ledger}, {'D', library() / "p.gif", {}}};
+      {'R', stagedArticle.value(), article}, {'R', stagedLedger.value(), ledger}, {'D', library() / "p.gif", {}}};
   // The crash came after the note and the article were in place.
-  atomicWrite(commitJournalPath(dir.path()), encodeCommitSteps(steps));
-  ASSERT_TRUE(placeStagedFile(stagedArticle, article, error));
+  ASSERT_TRUE(atomicWrite(commitJournalPath(dir.path()), encodeCommitSteps(steps)));
+  ASSERT_TRUE(placeStagedFile(stagedArticle.value(), article));
 
   form.setText(ctl::ArticleCount, "0");
   runArticles(*gen);
@@ -120,10 +118,24 @@ TEST_F(ArticleCommit, CommitCutShortByACrashIsFinishedByTheNextRun) {
   addPicture("p.gif", "猫咪");
   std::string cut = encodeCommitSteps({{'D', library() / "p.gif", {}}});
   cut.resize(cut.size() - 2);
-  atomicWrite(commitJournalPath(dir.path()), cut);
+  ASSERT_TRUE(atomicWrite(commitJournalPath(dir.path()), cut));
   runArticles(*gen);
   EXPECT_TRUE(fs::exists(library() / "p.gif"));
   EXPECT_FALSE(fs::exists(commitJournalPath(dir.path())));
+
+  // A step that cannot be done now (a file stands where its folder must be) keeps
+  // the note for the next run, and this run builds nothing on counts that may be off.
+  ASSERT_TRUE(atomicWrite(dir / "blocker", "a file"));
+  const Result<fs::path> stagedCopy = stageFile(library() / "copy.gif", "bytes");
+  ASSERT_TRUE(stagedCopy);
+  ASSERT_TRUE(atomicWrite(commitJournalPath(dir.path()),
+                          encodeCommitSteps({{'M', stagedCopy.value(), dir / "blocker" / "copy.gif"}})));
+  form.setText(ctl::ArticleCount, "1");
+  runArticles(*gen);
+  EXPECT_TRUE(fs::exists(commitJournalPath(dir.path())));
+  ASSERT_EQ(form.messages().size(), 1u);
+  EXPECT_TRUE(form.messages().front().starts_with("生成失败：上次中断的文章没能完成：")) << form.messages().front();
+  EXPECT_EQ(namesIn(htmlDir()), (std::vector<std::string>{"img", "搞笑GIF段子：猫咪.html"}));
 }
 
 struct FailureCase {
@@ -145,7 +157,7 @@ TEST_P(ArticleThatCannotBeWritten, IsReportedUncountedAndEndsTheRun) {
   addPicture("q.gif", "小狗");
   if (c.fileInsteadOfFolder) {
     fs::remove_all(dir / c.fileInsteadOfFolder);
-    atomicWrite(dir / c.fileInsteadOfFolder, "a file standing where a folder must be");
+    ASSERT_TRUE(atomicWrite(dir / c.fileInsteadOfFolder, "a file standing where a folder must be"));
   }
   if (c.folderInsteadOfFile) fs::create_directories(dir / c.folderInsteadOfFile / "x");
   std::vector<std::string> statuses;

@@ -93,7 +93,7 @@ TEST_F(WorkViewsTest, OverviewCountsFollowCollectionImportAndScreening) {
 }
 
 TEST_F(WorkViewsTest, OverviewReadsUseCountsFromTheLedgersAndShowsAPlaceholderForABrokenPicture) {
-  createFolderPath(gif());
+  EXPECT_TRUE(createFolderPath(gif()));
   ASSERT_TRUE(writePictureItem(gif() / "a.gif", kGif, "快用完的图", "http://x/"));
   ASSERT_TRUE(atomicWrite(gif() / "broken.gif", kBrokenGif));
   ASSERT_TRUE(writeTextItem(gif(), "这是一个被用过几次的笑话，够长了"));
@@ -143,7 +143,7 @@ TEST_F(WorkViewsTest, PictureDecodingGivesAPlaceholderForBrokenAndHugePictures) 
 
 TEST_F(WorkViewsTest, PreviewShowsBothFormsInTheirEncodingsAndFollowsNewArticles) {
   const fs::path html = runDir() / "html";
-  createFolderPath(html / "img");
+  EXPECT_TRUE(createFolderPath(html / "img"));
   ASSERT_TRUE(atomicWrite(html / "img" / "ok.gif", kGif));
   ASSERT_TRUE(atomicWrite(html / "img" / "bad.gif", kBrokenGif));
   ASSERT_TRUE(atomicWrite(
@@ -151,13 +151,13 @@ TEST_F(WorkViewsTest, PreviewShowsBothFormsInTheirEncodingsAndFollowsNewArticles
       toGbk("<html><body><p>网页里的笑话</p><p><img src=\"img/ok.gif\"></p><p><img src=\"img/bad.gif\"></p></body></html>")));
   const fs::path gbkFolder = html / pathFromUtf8("国标文本");
   const fs::path utf8Folder = html / pathFromUtf8("万国码文本");
-  createFolderPath(gbkFolder);
-  createFolderPath(utf8Folder);
+  EXPECT_TRUE(createFolderPath(gbkFolder));
+  EXPECT_TRUE(createFolderPath(utf8Folder));
   ASSERT_TRUE(atomicWrite(utf8Folder / "1.gif", kGif));
   ASSERT_TRUE(atomicWrite(gbkFolder / pathFromUtf8("内容.txt"), toGbk("国标编码的笑话\r\n第二行")));
   ASSERT_TRUE(atomicWrite(utf8Folder / pathFromUtf8("内容.txt"),
                                     "\xEF\xBB\xBF万国码的笑话\r\n" + pathToUtf8(utf8Folder / "1.gif") + "\r\n末行"));
-  createFolderPath(html / pathFromUtf8("还没写完的文本"));  // no 内容.txt yet: not listed
+  EXPECT_TRUE(createFolderPath(html / pathFromUtf8("还没写完的文本")));  // no 内容.txt yet: not listed
 
   open();
   reveal(&preview());

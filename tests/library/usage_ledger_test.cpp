@@ -70,7 +70,7 @@ TEST(UsageLedger, ChangesInMemoryGiveTheBytesOfChangesMadeOneByOne) {
     }
     EXPECT_EQ(ledger.bytes(), readFileBytes(oneByOne));
     // Read back from those bytes, it holds the same counts.
-    atomicWrite(held, ledger.bytes());
+    ASSERT_TRUE(atomicWrite(held, ledger.bytes()));
     UsageLedger again;
     ASSERT_TRUE(again.load(held, error));
     for (const auto& [key, count] : changes) EXPECT_EQ(again.get(key), ledgerGet(oneByOne, key)) << key;

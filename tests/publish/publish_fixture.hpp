@@ -31,7 +31,7 @@ inline std::string pictureBytes(int seed) {
 
 class PublishRun {
  public:
-  PublishRun() { createFolderPath(dir_ / "html" / "img"); }
+  PublishRun() { EXPECT_TRUE(createFolderPath(dir_ / "html" / "img")); }
 
   const std::filesystem::path& runDir() const { return dir_.path(); }
   MemoryForm& form() { return form_; }
@@ -42,7 +42,7 @@ class PublishRun {
                                      const std::string& joke = "第一个段子：今天天气不错。") {
     std::string block;
     for (const auto& [name, seed] : pictures) {
-      atomicWrite(dir_ / "html" / "img" / pathFromUtf8(name), pictureBytes(seed));
+      EXPECT_TRUE(atomicWrite(dir_ / "html" / "img" / pathFromUtf8(name), pictureBytes(seed)));
       block += "<p>" + name + " 的说明</p><p><img src=\"img/" + name + "\" /></p>\r\n";
     }
     const std::string page = fillTemplate(kPageTemplate, {{"标题", title},
@@ -51,7 +51,7 @@ class PublishRun {
                                                           {"<div></div>", "<div>" + title + "</div>"},
                                                           {"<p>搞笑段子</p>", "<p>搞笑段子</p>"}});
     const auto path = dir_ / "html" / pathFromUtf8(title + ".html");
-    atomicWrite(path, toGbk(page));
+    EXPECT_TRUE(atomicWrite(path, toGbk(page)));
     // Made one after the other: the ledger order follows the files' times.
     std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() +
                                                std::chrono::seconds(++made_));

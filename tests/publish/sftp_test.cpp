@@ -26,7 +26,7 @@ class SftpPublish : public ::testing::Test {
     form.setText(ctl::SftpUser, server_->value("SFTP_USER"));
     form.setText(ctl::SftpKeyFile, server_->value("SFTP_KEY"));
     folder_ = server_->value("SFTP_FOLDER") + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    createFolderPath(pathFromUtf8(folder_));
+    EXPECT_TRUE(createFolderPath(pathFromUtf8(folder_)));
     form.setText(ctl::SftpFolder, folder_);
   }
 

@@ -161,10 +161,10 @@ TEST_F(WordPressPublish, StopMidwayLeavesWholePostsOnlyAndTheNextRunFinishes) {
 TEST_F(WordPressPublish, TextArticlesBecomeParagraphsAndPlainLinksAreFollowed) {
   ASSERT_TRUE(site_->run("links", "plain")) << site_->output();
   const auto folder = run_.runDir() / "html" / pathFromUtf8("文本文章");
-  createFolderPath(folder);
-  atomicWrite(folder / "1.gif", pictureBytes(7));
+  EXPECT_TRUE(createFolderPath(folder));
+  EXPECT_TRUE(atomicWrite(folder / "1.gif", pictureBytes(7)));
   const std::string text = "文本文章\r\n第一行说明\r\n" + pathToUtf8(folder / "1.gif") + "\r\n搞笑段子\r\n<不是标签>";
-  atomicWrite(folder / pathFromUtf8("内容.txt"), toGbk(text));
+  EXPECT_TRUE(atomicWrite(folder / pathFromUtf8("内容.txt"), toGbk(text)));
   run_.form().setChecked(ctl::WpPublishNow, true);
   run_.form().setChecked(ctl::WpDraft, false);
 
