@@ -5,7 +5,6 @@ import argparse
 import hashlib
 import os
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -13,28 +12,12 @@ import time
 import unittest
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "common"))
+from loopback import start_server  # noqa: E402
+
 ARGS = None
 TRAILER_END = b"morvandelurl"
 TEMP_MARK = ".~quillary-"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_for_port(port, proc, seconds=10):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if proc.poll() is not None:
-            raise RuntimeError(f"server exited with {proc.returncode}")
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=0.2):
-                return
-        except OSError:
-            time.sleep(0.05)
-    raise RuntimeError(f"nothing listens on port {port}")
 
 
 def write_services(run_dir, **values):
@@ -57,22 +40,16 @@ class Programs(unittest.TestCase):
         # The service writes uploads below its root: give it a copy of the demo catalogue.
         cls.catalogue = root / "catalogue"
         subprocess.run(["cp", "-r", ARGS.catalogue, str(cls.catalogue)], check=True)
-        cls.port = free_port()
         cls.token = "e2e-token"
         # Secrets from a file and from the environment, never on a command line.
         (root / "token").write_text(cls.token + "\n")
-        cls.service = subprocess.Popen(
-            [ARGS.service, "--root", str(cls.catalogue), "--listen", f"127.0.0.1:{cls.port}",
-             "--token-file", str(root / "token")],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for_port(cls.port, cls.service)
-        cls.tport = free_port()
+        cls.service, cls.port = start_server(
+            [ARGS.service, "--root", str(cls.catalogue), "--listen", "127.0.0.1:0",
+             "--token-file", str(root / "token")])
         cls.appid, cls.key = "e2e-app", "e2e-secret"
-        cls.translator = subprocess.Popen(
-            [ARGS.translator, "--listen", f"127.0.0.1:{cls.tport}", "--appid", cls.appid],
-            env={**os.environ, "QUILLARY_FAKE_KEY": cls.key},
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for_port(cls.tport, cls.translator)
+        cls.translator, cls.tport = start_server(
+            [ARGS.translator, "--listen", "127.0.0.1:0", "--appid", cls.appid],
+            env={**os.environ, "QUILLARY_FAKE_KEY": cls.key})
 
     @classmethod
     def tearDownClass(cls):

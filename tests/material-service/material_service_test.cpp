@@ -588,6 +588,55 @@ TEST_F(MaterialServiceTest, ManyUploadsAtOnceAreAllAccepted) {
   EXPECT_EQ(accepted, 250);
 }
 
+// Upload bodies take memory only within bounds: one over the cap is refused before a byte
+// of it is read, and bodies that together would pass the in-flight bound wait for room
+// and are refused with 503 when none comes.
+TEST_F(MaterialServiceTest, UploadBodiesStayWithinTheirMemoryBounds) {
+  auto o = options();
+  o.maxUploadBytes = 10000;
+  o.uploadBytesInFlight = 15000;
+  o.uploadRoomWait = std::chrono::milliseconds(300);
+  start(o);
+  using quillary::testing::RawClient;
+  auto head = [](const std::string& key, std::size_t length, const std::string& extra = "") {
+    return "POST /geturl?file=" + key + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + extra +
+           "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+  };
+
+  RawClient huge("127.0.0.1", service->baseUrl());
+  huge.send(head(kKey, 1'000'000'000));
+  auto refused = huge.readUntilClosed(std::chrono::seconds(5));
+  EXPECT_TRUE(refused.bytes.starts_with("HTTP/1.1 413 ")) << refused.bytes.substr(0, 40);
+  EXPECT_TRUE(refused.closed);
+
+  // The first upload holds its room once it is told to go on; the second does not fit.
+  auto first = pictureBytes(10000, 7);
+  RawClient holder("127.0.0.1", service->baseUrl());
+  holder.send(head(quillary::service::md5Hex(first), first.size(), "Expect: 100-continue\r\n"));
+  std::string told;
+  while (told.find("\r\n\r\n") == std::string::npos) {
+    auto r = holder.readUntilClosed(std::chrono::milliseconds(200));
+    ASSERT_FALSE(r.closed) << told;
+    told += r.bytes;
+  }
+  EXPECT_TRUE(told.starts_with("HTTP/1.1 100 ")) << told;
+  RawClient waiting("127.0.0.1", service->baseUrl());
+  waiting.send(head(kKey, 10000));
+  auto busy = waiting.readUntilClosed(std::chrono::seconds(5));
+  EXPECT_TRUE(busy.bytes.starts_with("HTTP/1.1 503 ")) << busy.bytes.substr(0, 40);
+  EXPECT_NE(busy.bytes.find("Retry-After: 1"), std::string::npos);
+
+  holder.send(first);
+  auto stored = holder.readUntilClosed(std::chrono::seconds(5));
+  EXPECT_TRUE(stored.bytes.starts_with("HTTP/1.1 200 ")) << stored.bytes.substr(0, 40);
+  // The room is free again once the upload is answered.
+  auto second = pictureBytes(10000, 8);
+  auto c = client();
+  auto after = uploadByGet(c, "file=" + quillary::service::md5Hex(second), second);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, 200);
+}
+
 }  // namespace
 
 namespace {

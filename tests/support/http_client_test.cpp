@@ -345,18 +345,20 @@ TEST_F(HttpClientTest, MetaCharsetWithinTheFirst1024BytesDecodesThePage) {
 }
 
 TEST_F(HttpClientTest, UnreachableHostAndBadUrls) {
-  int closedPort = 0;
-  {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    closedPort = ntohs(addr.sin_port);
-    ::close(fd);
-  }
+  // A port bound but never listened on refuses connections, and no other process can
+  // take it while the socket is held.
+  const int bound = ::socket(AF_INET, SOCK_STREAM, 0);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } holdPort{bound};
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(bound, reinterpret_cast<sockaddr*>(&addr), &len);
+  const int closedPort = ntohs(addr.sin_port);
   const std::string closed = "http://127.0.0.1:" + std::to_string(closedPort) + "/x";
   const HttpResult text = fetchText(closed);
   EXPECT_EQ(text.errorText, "711 发送请求失败!");

@@ -152,6 +152,9 @@ void plain(httplib::Response& res, int status, const std::string& text) {
 ConnectionLimits limits(const ServiceOptions& options) {
   ConnectionLimits l;
   l.maxBodyBytes = options.maxUploadBytes;
+  l.bodyBytesInFlight = options.uploadBytesInFlight == 0 ? 4 * options.maxUploadBytes
+                                                         : std::max(options.uploadBytesInFlight, options.maxUploadBytes);
+  l.bodyRoomWait = options.uploadRoomWait;
   l.connections = options.connections;
   l.connectionsPerClient = options.connectionsPerClient;
   l.headTimeout = options.headTimeout;

@@ -19,6 +19,10 @@ struct ServiceOptions {
   std::optional<std::filesystem::path> credentialsFile;  // accepted "km" cookies, one a line
   std::string publicUrl;       // base of the links handed out; default http://host:port
   std::size_t maxUploadBytes = 20u << 20;
+  // Upload bodies held in memory at once (0: four uploads of the largest size; never
+  // less than one); an upload that finds no room within uploadRoomWait gets 503.
+  std::size_t uploadBytesInFlight = 0;
+  std::chrono::milliseconds uploadRoomWait{5'000};
   // One line per request and the start-up notes; nothing is logged when empty.
   std::function<void(std::string_view)> log;
   std::size_t connections = 256;          // connections served at once

@@ -15,6 +15,11 @@
 #include <thread>
 #include <vector>
 
+// The header compiled against must be the release the build checked (its CMakeLists.txt),
+// whatever include path the compiler found first.
+static_assert(std::string_view(CPPHTTPLIB_VERSION) == QUILLARY_HTTPLIB_CHECKED_VERSION,
+              "cpp-httplib differs from the release the service's connection layer is checked with");
+
 namespace quillary::service {
 
 namespace {
@@ -283,6 +288,10 @@ ServiceServer::ServiceServer(ConnectionLimits limits) : limits_(limits) {
       case BodyState::Unreadable:
         res.status = 400;
         break;
+      case BodyState::NoRoom:
+        res.status = 503;
+        res.set_header("Retry-After", "1");
+        break;
     }
     return HandlerResponse::Handled;
   });
@@ -311,6 +320,30 @@ void ServiceServer::release(const std::string& address) {
   auto it = openByAddress_.find(address);
   if (it != openByAddress_.end() && --it->second == 0) openByAddress_.erase(it);
   --openTotal_;
+}
+
+// Waits, within bodyRoomWait, until `bytes` more of bodies fit in memory beside the ones
+// being served, and holds them until releaseBodyRoom.
+bool ServiceServer::reserveBodyRoom(std::size_t bytes) {
+  std::unique_lock lock(bodyMutex_);
+  auto deadline = Clock::now() + limits_.bodyRoomWait;
+  auto fits = [&] { return bodyBytesHeld_ + bytes <= limits_.bodyBytesInFlight; };
+  // In slices, so that a stopping server does not wait for the room.
+  while (!fits()) {
+    if (Clock::now() >= deadline || stopping()) return false;
+    bodyRoomFreed_.wait_until(lock, std::min(deadline, Clock::now() + std::chrono::milliseconds(100)));
+  }
+  bodyBytesHeld_ += bytes;
+  return true;
+}
+
+void ServiceServer::releaseBodyRoom(std::size_t bytes) {
+  if (bytes == 0) return;
+  {
+    std::lock_guard lock(bodyMutex_);
+    bodyBytesHeld_ -= bytes;
+  }
+  bodyRoomFreed_.notify_all();
 }
 
 bool ServiceServer::process_and_close_socket(socket_t sock) {
@@ -342,22 +375,25 @@ void ServiceServer::serveConnection(Stream& stream) {
   for (auto left = keep_alive_max_count_; left > 0 && stream.waitForRequest(limits_.idleTimeout); --left) {
     stream.startHead(limits_.headTimeout, limits_.maxHeadBytes);
     bool closed = false;
+    std::size_t reserved = 0;  // the body's room, held until its request is answered
     bool ok = process_request(stream, left == 1, closed, [&](httplib::Request& req) {
       stream.startBody(limits_.bodyTimeout);
       // More than one range would make the library build a multi-part answer in memory.
       if (req.ranges.size() > 1) req.ranges.clear();
-      takeBody(stream, req, closed);
+      takeBody(stream, req, closed, reserved);
       if (closed) replaceHeader(req, "Connection", "close");
     });
+    releaseBodyRoom(reserved);
     if (!ok || closed) break;
   }
 }
 
-// Reads the body of any request, whatever its method or content type, up to the cap. The
+// Reads the body of any request, whatever its method or content type, up to the cap and
+// only when it fits beside the bodies being served (its room is left in `reserved`). The
 // library is then told the body is empty, so that it neither reads it again nor applies
 // its own limits for form bodies.
 template <class Stream>
-void ServiceServer::takeBody(Stream& stream, httplib::Request& req, bool& closed) {
+void ServiceServer::takeBody(Stream& stream, httplib::Request& req, bool& closed, std::size_t& reserved) {
   tBodyState = BodyState::Complete;
   std::uint64_t length = 0;
   bool chunked = req.has_header("Transfer-Encoding");
@@ -385,6 +421,13 @@ void ServiceServer::takeBody(Stream& stream, httplib::Request& req, bool& closed
     }
     return;
   }
+  // Refused unread: a client that sent its body meanwhile finds the line closed.
+  if (!reserveBodyRoom(static_cast<std::size_t>(length))) {
+    tBodyState = BodyState::NoRoom;
+    closed = true;
+    return;
+  }
+  reserved = static_cast<std::size_t>(length);
   if (expectsContinue) {
     static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
     if (stream.write(kContinue, sizeof(kContinue) - 1) <= 0) {

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -16,6 +17,10 @@ namespace quillary::service {
 
 struct ConnectionLimits {
   std::size_t maxBodyBytes = 20u << 20;
+  // Bodies of all connections held in memory at once, and how long a body may wait for
+  // room before it is refused with 503: many uploads together cannot exhaust memory.
+  std::size_t bodyBytesInFlight = 4 * maxBodyBytes;
+  std::chrono::milliseconds bodyRoomWait{5'000};
   std::size_t connections = 256;       // connections served at once
   std::size_t connectionsPerClient = 32;  // open connections from one client address
   std::size_t maxHeadBytes = 64u << 10;   // request line and headers together
@@ -27,7 +32,7 @@ struct ConnectionLimits {
 
 // What the service made of a request's body before routing; the handlers read it from here
 // (the library routes a request on the thread that read it).
-enum class BodyState { Complete, TooLarge, BadLength, Unreadable };
+enum class BodyState { Complete, TooLarge, BadLength, Unreadable, NoRoom };
 BodyState currentBodyState();
 
 class ServiceServer final : public httplib::Server {
@@ -46,8 +51,10 @@ class ServiceServer final : public httplib::Server {
   template <class Stream>
   void serveConnection(Stream& stream);
   template <class Stream>
-  void takeBody(Stream& stream, httplib::Request& req, bool& closed);
+  void takeBody(Stream& stream, httplib::Request& req, bool& closed, std::size_t& reserved);
   bool stopping() const;
+  bool reserveBodyRoom(std::size_t bytes);
+  void releaseBodyRoom(std::size_t bytes);
   bool admit(const std::string& address);
   void release(const std::string& address);
 
@@ -55,6 +62,9 @@ class ServiceServer final : public httplib::Server {
   std::mutex openMutex_;
   std::size_t openTotal_ = 0;
   std::map<std::string, std::size_t> openByAddress_;
+  std::mutex bodyMutex_;
+  std::condition_variable bodyRoomFreed_;
+  std::size_t bodyBytesHeld_ = 0;
 };
 
 }  // namespace quillary::service
