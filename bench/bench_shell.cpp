@@ -75,11 +75,9 @@ BENCHMARK(BM_AppendLogNearLimit);
 // Press to job end for an empty job: thread start and the protocol.
 void BM_JobStartToEnd(benchmark::State& state) {
   testing::TempDir dir;
-  MemoryForm form;
-  RecordingPacer pacer;
   JobThreads threads;
   WorkerTask task({.button = ctl::StartImport, .startText = "批量导入", .toggles = false},
-                  {&form, &pacer, dir.path(), {}}, threads);
+                  {std::make_shared<MemoryForm>(), std::make_shared<RecordingPacer>(), dir.path(), {}}, threads);
   for (auto _ : state) {
     task.press();
     task.currentRun()->waitUntil(std::chrono::steady_clock::now() + std::chrono::seconds(10));

@@ -32,7 +32,10 @@ JobThreads::~JobThreads() {
     if (run->finished()) {
       run->thread_.join();
     } else {
-      run->thread_.detach();  // still running after its moment: left to end with the process
+      // The owner is going: the run's waits and transfers end now, and it unwinds on
+      // its own with what it holds (never joined here: it may be waiting for the window).
+      run->thread_.request_stop();
+      run->thread_.detach();
     }
   }
 }
@@ -61,7 +64,12 @@ std::shared_ptr<JobRun> JobThreads::launch(std::function<void(std::stop_token)> 
 void JobThreads::requestStop(Form& form, JobRun& run) {
   // Inside the form's serialisation: every guarded form call of the job checks the
   // stop in that same serialisation, so none lands after this step.
-  form.runSerialized([&] { run.requestStopSerialized(); });
+  bool requested = false;
+  form.runSerialized([&] {
+    run.requestStopSerialized();
+    requested = true;
+  });
+  if (!requested) run.requestStopSerialized();
 }
 
 void JobThreads::requestStopAll(Form& form) {
@@ -173,8 +181,9 @@ void WorkerTask::start(ServiceSettings settings) {
   // A run the caption no longer owns (it set its own caption back on its last step)
   // must not go on beside the new one.
   stop();
-  Form* form = env_.form;
-  Pacer* pacer = env_.pacer;
+  // The run holds its own share of the form and the pacer: it may outlive the board.
+  std::shared_ptr<Form> form = env_.form;
+  std::shared_ptr<Pacer> pacer = env_.pacer;
   const JobSpec& spec = spec_;
   run_ = threads_.launch([form, pacer, runDir = env_.runDir, settings = std::move(settings), entry = spec.entry,
                           button = spec.button, toggles = spec.toggles](std::stop_token stop) {

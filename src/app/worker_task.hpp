@@ -62,10 +62,12 @@ struct JobSpec {
   std::string_view stoppedHint{};
 };
 
-// What every job needs from the program around it.
+// What every job needs from the program around it. Each run holds the form and the
+// pacer as well, so a run that outlives the board (or the window) still has them;
+// a window hands out a form that turns into no-ops once the window is gone.
 struct JobEnvironment {
-  Form* form = nullptr;       // the window (or a MemoryForm)
-  Pacer* pacer = nullptr;
+  std::shared_ptr<Form> form{};  // the window's form (or a MemoryForm)
+  std::shared_ptr<Pacer> pacer{};
   std::filesystem::path runDir{};
   std::function<ServiceSettings()> services{};  // read at every start; empty: defaults
   BlockingRunner runBlocking{};                 // pre-start checks; empty: run inline
@@ -96,19 +98,20 @@ class JobThreads {
   JobThreads() = default;
   JobThreads(const JobThreads&) = delete;
   JobThreads& operator=(const JobThreads&) = delete;
-  // Detaches what has not finished (after stopAll had its moment), joins the rest.
+  // Requests the stop of what has not finished and detaches it (a run holds all it
+  // uses, and its waits and transfers end at once); joins the rest.
   ~JobThreads();
 
   std::shared_ptr<JobRun> launch(std::function<void(std::stop_token)> body);
-  // Requests the stop of one run as one serialised step of the form.
+  // Requests the stop of one run as one serialised step of the form (at once when
+  // the form takes no more steps: nothing of the run can land through it then).
   static void requestStop(Form& form, JobRun& run);
   // Requests the stop of every run without waiting (the window is closing).
   void requestStopAll(Form& form);
   bool anyRunning() const;
   // Requests every stop, then waits at most grace for the runs to finish, calling
   // serveEvents between short waits (a window thread keeps its jobs' calls served).
-  // True when all have finished; otherwise the caller should end the process
-  // without destroying the form (std::quick_exit) since detached jobs still hold it.
+  // True when all have finished; the runs still going end by themselves later.
   bool stopAll(Form& form, std::chrono::milliseconds grace, const std::function<void()>& serveEvents = {});
 
  private:

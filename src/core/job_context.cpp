@@ -1,27 +1,32 @@
 #include "core/job_context.hpp"
 
+#include <type_traits>
+
 #include "support/file_util.hpp"
 
 namespace quillary {
 
 namespace {
 // Runs one call on the inner form as a serialised step that first checks the stop.
+// A step the form did not run (its window is gone) counts as a stop as well.
 template <typename Fn>
 auto guarded(Form& inner, const std::stop_token& stop, Fn&& fn) {
-  bool stopped = false;
+  bool ran = false;
   if constexpr (std::is_void_v<decltype(fn())>) {
     inner.runSerialized([&] {
-      if (stop.stop_requested()) { stopped = true; return; }
+      if (stop.stop_requested()) return;
       fn();
+      ran = true;
     });
-    if (stopped) throw JobStopped{};
+    if (!ran) throw JobStopped{};
   } else {
     decltype(fn()) result{};
     inner.runSerialized([&] {
-      if (stop.stop_requested()) { stopped = true; return; }
+      if (stop.stop_requested()) return;
       result = fn();
+      ran = true;
     });
-    if (stopped) throw JobStopped{};
+    if (!ran) throw JobStopped{};
     return result;
   }
 }
@@ -84,17 +89,7 @@ HttpRequestOptions JobContext::httpOptions() const {
 
 Status JobContext::commit(const std::function<Status()>& land) {
   checkStop();
-  bool stopped = false;
-  Status landed;
-  form_.inner().runSerialized([&] {
-    if (stop_.stop_requested()) {
-      stopped = true;
-      return;
-    }
-    landed = land();
-  });
-  if (stopped) throw JobStopped{};
-  return landed;
+  return guarded(form_.inner(), stop_, land);
 }
 
 Status JobContext::commitFile(const std::filesystem::path& path, std::string_view bytes) {

@@ -23,15 +23,11 @@ void openInBrowser(const std::string& url) { QDesktopServices::openUrl(QUrl(toQS
 AppWindow::AppWindow(AppWindowOptions options) : options_(std::move(options)) {
   env_.runDir = options_.runDir;
   env_.openUrl = options_.openUrl ? options_.openUrl : openInBrowser;
-  Pacer* pacer = options_.pacer;
-  if (!pacer) {
-    ownPacer_ = std::make_unique<SleepingPacer>();
-    pacer = ownPacer_.get();
-  }
   window_ = std::make_unique<MainWindow>();
+  jobForm_ = std::make_shared<WindowForm>(*window_);
   JobEnvironment jobEnv;
-  jobEnv.form = window_.get();
-  jobEnv.pacer = pacer;
+  jobEnv.form = jobForm_;
+  jobEnv.pacer = options_.pacer ? options_.pacer : std::make_shared<SleepingPacer>();
   jobEnv.runDir = env_.runDir;
   jobEnv.services = [env = env_] { return env.services(); };
   jobEnv.runBlocking = [this](ControlId control, BlockingWork work) {
@@ -45,9 +41,11 @@ AppWindow::AppWindow(AppWindowOptions options) : options_(std::move(options)) {
 }
 
 AppWindow::~AppWindow() {
-  // Jobs still running hold the window: they are detached by the board's threads
-  // and must not reach a destroyed window.
-  if (window_) window_->detachJobs();
+  // The board goes first: its runs are asked to stop and hold what they use. Then the
+  // form they hold lets go of the window, so a run still unwinding touches nothing
+  // that is destroyed below.
+  jobs_.reset();
+  jobForm_->detach();
 }
 
 void AppWindow::startUp() {
@@ -85,7 +83,7 @@ std::optional<bool> AppWindow::runBlocking(ControlId control, BlockingWork work)
   if (widget) widget->setEnabled(false);
   QEventLoop loop;
   connect(this, &AppWindow::closing, &loop, &QEventLoop::quit);
-  const std::optional<bool> result = runWhileServing(jobs_->threads(), *window_, std::move(work), loop);
+  const std::optional<bool> result = runWhileServing(jobs_->threads(), jobForm_, std::move(work), loop);
   busy_.erase(name);
   if (widget && wasEnabled) widget->setEnabled(true);
   // Nothing starts, stops or shows once the window has closed.
@@ -164,12 +162,12 @@ void AppWindow::onClosing() {
   // Stops are only requested here, for the jobs and for work still running off the
   // window thread (a credentials test, a preview); main() gives them their bounded
   // moment.
-  jobs_->threads().requestStopAll(*window_);
+  jobs_->threads().requestStopAll(*jobForm_);
 }
 
 bool AppWindow::shutdown(std::chrono::milliseconds grace) {
   const bool allEnded = jobs_->shutdown(grace, [] { QApplication::processEvents(QEventLoop::AllEvents, 5); });
-  window_->detachJobs();
+  jobForm_->detach();
   return allEnded;
 }
 

@@ -18,6 +18,7 @@
 #include "app/worker_task.hpp"
 #include "core/pacer.hpp"
 #include "gui/main_window.hpp"
+#include "gui/window_form.hpp"
 
 namespace quillary::gui {
 
@@ -27,7 +28,7 @@ struct AppWindowOptions {
   std::filesystem::path runDir;
   std::optional<std::vector<JobSpec>> jobs;           // default: jobTable()
   std::optional<std::vector<ButtonActionSpec>> actions;  // default: buttonActions()
-  Pacer* pacer = nullptr;                             // default: a SleepingPacer
+  std::shared_ptr<Pacer> pacer;                       // default: a SleepingPacer
   bool desktopShortcut = true;
   std::function<void(const std::string& url)> openUrl;  // default: the desktop's browser
 };
@@ -50,8 +51,8 @@ class AppWindow : public QObject {
   // "保存": save, then "配置保存成功", or a failure message naming the file.
   void saveAndConfirm();
   // After the window has closed: stops the jobs and gives them `grace` to end, while
-  // serving their calls. False when some still run; the process should then end
-  // without destroying anything they hold (std::quick_exit).
+  // serving their calls. False when some still run; they hold what they use, so the
+  // window may still go, and end by themselves.
   bool shutdown(std::chrono::milliseconds grace);
 
   // Runs work that may wait on the network for `control` off the window thread: the
@@ -74,8 +75,8 @@ class AppWindow : public QObject {
   AppWindowOptions options_;
   AppEnvironment env_;
   SettingsStore store_;
-  std::unique_ptr<Pacer> ownPacer_;
   std::unique_ptr<MainWindow> window_;
+  std::shared_ptr<WindowForm> jobForm_;  // the window as jobs and off-thread work see it
   std::unique_ptr<JobBoard> jobs_;
   WorkViews* views_ = nullptr;  // owned by the window
   std::vector<JobSpec> jobSpecs_;

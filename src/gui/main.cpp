@@ -73,7 +73,9 @@ int main(int argc, char** argv) {
 
   const int code = app.exec();
   if (!shell.shutdown(kJobGrace)) {
-    // A job did not end in time; it still holds the window, so nothing is torn down.
+    // A job did not end in time. It holds what it uses and the window no longer
+    // answers it, but process-wide state it may still touch while it unwinds (the
+    // application object, the request limiter) must not be destroyed under it.
     std::fflush(nullptr);
     std::quick_exit(code);
   }

@@ -19,14 +19,15 @@ struct Pending {
 
 }  // namespace
 
-std::optional<bool> runWhileServing(JobThreads& threads, Form& form, BlockingWork work, QEventLoop& loop) {
+std::optional<bool> runWhileServing(JobThreads& threads, std::shared_ptr<Form> form, BlockingWork work,
+                                    QEventLoop& loop) {
   auto pending = std::make_shared<Pending>();
   QObject* home = QCoreApplication::instance();
   pending->loop = &loop;
-  threads.launch([pending, &form, work = std::move(work), home](std::stop_token stop) {
+  threads.launch([pending, form = std::move(form), work = std::move(work), home](std::stop_token stop) {
     bool result = false;
     try {
-      JobForm guarded(form, stop);
+      JobForm guarded(*form, stop);
       result = work(guarded);
     } catch (...) {
       // Stopped (the window closed) or failed: nobody waits for the result any more,

@@ -28,7 +28,7 @@ class WorkerTaskTest : public ::testing::Test {
     });
   }
   JobEnvironment env() {
-    return {&form, &pacer, dir.path(), [] {
+    return {sharedForm, sharedPacer, dir.path(), [] {
               ServiceSettings s;
               s.collectEndpoint = "http://127.0.0.1:1234";
               return s;
@@ -46,8 +46,11 @@ class WorkerTaskTest : public ::testing::Test {
   void waitStarted() { started.wait(false); }
 
   testing::TempDir dir;
-  MemoryForm form;
-  RecordingPacer pacer;
+  // Shared with the runs, which hold what they use.
+  std::shared_ptr<MemoryForm> sharedForm = std::make_shared<MemoryForm>();
+  MemoryForm& form = *sharedForm;
+  std::shared_ptr<RecordingPacer> sharedPacer = std::make_shared<RecordingPacer>();
+  RecordingPacer& pacer = *sharedPacer;
   JobThreads threads;
   std::atomic<int> writes{0};
   std::atomic<bool> started{false};

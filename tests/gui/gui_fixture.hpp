@@ -110,7 +110,7 @@ class GuiTest : public ::testing::Test {
     options.runDir = runDir();
     options.jobs = std::move(jobs);
     options.actions = std::move(actions);
-    options.pacer = &pacer_;
+    options.pacer = pacer_;
     options.desktopShortcut = false;
     options.openUrl = [this](const std::string& url) {
       // The desktop's browser is asked from the window thread only.
@@ -174,7 +174,7 @@ class GuiTest : public ::testing::Test {
   }
 
   TempDir temp_;
-  RecordingPacer pacer_;
+  std::shared_ptr<Pacer> pacer_ = std::make_shared<RecordingPacer>();  // a test may put its own
   std::vector<std::string> openedUrls_;
   std::unique_ptr<gui::AppWindow> app_;
 
