@@ -73,7 +73,6 @@ void commitArticle(Generation& gen, WorkingArticle& article, const ArticleFiles&
     throw ArticleFailure{std::move(reason)};
   };
 
-  std::string error;
   auto stage = [&](const std::filesystem::path& target, std::string_view bytes) {
     Result<std::filesystem::path> staged = stageFile(target, bytes);
     if (!staged) fail(staged.error());
@@ -113,48 +112,42 @@ void commitArticle(Generation& gen, WorkingArticle& article, const ArticleFiles&
   makeFolder(journal.parent_path());
   stagedJournal = stage(journal, encodeCommitSteps(steps));
 
-  // One step with the stop check: a stop requested before it leaves nothing behind.
-  bool placed = false;
+  // One commit step: a stop requested before it leaves nothing behind.
+  Status landed;
   try {
-    gen.ctx.form().runSerialized([&] {
-      auto place = [&](const std::filesystem::path& staged, const std::filesystem::path& target) {
-        const Status placed = placeStagedFile(staged, target);
-        error = placed.error();
-        return placed.ok();
-      };
-      if (!place(stagedJournal, journal)) return;
+    landed = gen.ctx.commit([&]() -> Status {
+      if (Status placed = placeStagedFile(stagedJournal, journal); !placed) return placed;
       stagedJournal.clear();
       auto undo = [&] { removeFile(journal).ignoreFailure(); };
       if (!files.folder.empty()) {
         if (Status made = createFolderPath(files.folder); !made) {
-          error = made.error();
           undo();
-          return;
+          return made;
         }
         for (const PictureMove& move : files.moves) moveNoOverwrite(move.from, move.to).ignoreFailure();
       }
-      if (!place(stagedArticle, files.file)) {
+      if (Status placed = placeStagedFile(stagedArticle, files.file); !placed) {
         undo();
-        return;
+        return placed;
       }
       stagedArticle.clear();
-      for (std::size_t k = 0; k < ledgers.size(); ++k) {
-        if (!place(ledgers[k].staged, ledgers[k].file)) {
+      for (StagedLedger& ledger : ledgers) {
+        if (Status placed = placeStagedFile(ledger.staged, ledger.file); !placed) {
           // Counts that cannot be written take their article with them.
           removeFile(files.file).ignoreFailure();
           undo();
-          return;
+          return placed;
         }
-        ledgers[k].staged.clear();
+        ledger.staged.clear();
       }
       for (const std::filesystem::path& item : article.usedUp) deleteItem(item).ignoreFailure();
-      placed = true;
+      return {};
     });
   } catch (...) {
     discard();
     throw;
   }
-  if (!placed) fail(error);
+  if (!landed) fail(landed.error());
 
   // The renames are done; flushing the folders makes them survive a power loss, and
   // a folder that cannot be flushed has nothing more to be done about.
