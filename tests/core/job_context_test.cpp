@@ -119,6 +119,24 @@ TEST_F(JobContextTest, CommitStepNeverRunsAfterTheStop) {
   EXPECT_EQ(landed, 1);
 }
 
+// A form that runs no more steps (the window that served it is gone) ends the job
+// like a stop: no call reads as answered, no commit as done, nothing lands.
+TEST(JobForm, AStepTheFormDoesNotRunCountsAsAStop) {
+  struct GoneForm : MemoryForm {
+    void runSerialized(const std::function<void()>&) override {}
+  };
+  testing::TempDir dir;
+  GoneForm form;
+  RecordingPacer pacer;
+  std::stop_source stop;
+  JobContext ctx{form, stop.get_token(), pacer, dir.path(), ServiceSettings{}};
+  EXPECT_THROW(ctx.form().text(ctl::ArticleCount), JobStopped);
+  EXPECT_THROW(ctx.form().setText(ctl::GenerateHint, "x"), JobStopped);
+  EXPECT_THROW(ctx.commitFile(dir / "a.txt", "A").ignoreFailure(), JobStopped);
+  EXPECT_THROW(ctx.commitRemoval(dir / "a.txt").ignoreFailure(), JobStopped);
+  EXPECT_TRUE(listFiles(dir.path(), "*").empty());
+}
+
 // A job writing as fast as it can while the stop is requested inside the form's
 // serialisation: no write may land after that step.
 TEST(JobForm, NoWriteLandsAfterTheSerialisedStop) {
