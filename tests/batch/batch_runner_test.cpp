@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include "app/service_settings_file.hpp"
@@ -94,6 +99,20 @@ TEST_F(RewriteRun, InputIsUtf8OrGbkAndAnythingElseIsRefused) {
       EXPECT_EQ(translator.requestCount(), 0u) << c.what;
     }
   }
+}
+
+// A run killed while probing the run directory leaves its temporary there; the next
+// run, whatever its job, removes it.
+TEST_F(RewriteRun, TheProbeOfAKilledRunIsRemovedByTheNextRun) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);  // its process id now names no process
+  const auto left = dir / (".~quillary-" + std::to_string(child) + "-00000000000000010000.part");
+  ASSERT_TRUE(atomicWrite(left, ""));
+  std::filesystem::last_write_time(left, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  EXPECT_EQ(rewrite("一二三四五六七八九十a\n").first, 0);
+  EXPECT_FALSE(std::filesystem::exists(left));
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "common"))
 from loopback import start_server  # noqa: E402
 
 TEMP_MARK = ".~quillary-"
+COMMIT_NOTE = Path("data") / ".~quillary-article-commit"  # a cut-short article commit
 TRAILER = (b"morvandels", b"morvandelend", b"morvandelurl")
 LEGACY_TAG = hashlib.md5(b"QuillaryText").hexdigest()[2:11].upper()
 JOBS = ["collect", "import", "screen", "convert", "generate", "generate-text"]
@@ -55,7 +56,7 @@ class RunDir:
             f"[服务]\r\ncollectEndpoint={endpoint}\r\ncollectToken=stress\r\nlinkEndpoint={endpoint}\r\n"
             .encode("gbk"))
 
-    def job_args(self, job):
+    def job_args(self, job, articles=3):
         common = ["--pace", "0"]
         if job == "collect":
             mode = random.choice(["单选框_采集段子=真", "单选框_采集段子和gif=真"])
@@ -76,7 +77,7 @@ class RunDir:
         if job == "generate-text":
             form = "单选框_生成txt=真"
         links = "单选框_本地=真" if self.exact_counts else random.choice(["单选框_本地=真", "单选框_外链=真"])
-        return ["generate", "--set", "编辑框_文章数量=3", "--set", form, "--set", links, *common]
+        return ["generate", "--set", f"编辑框_文章数量={articles}", "--set", form, "--set", links, *common]
 
     def add_own_pictures(self, n):
         self.mine.mkdir(exist_ok=True)
@@ -124,7 +125,10 @@ def check_invariants(run):
     for page in html.glob("*.html"):
         if not page.read_bytes().rstrip().endswith(b"</html>"):
             faults.append(f"article {page.name} is not whole")
-    for folder in html.iterdir() if html.exists() else []:
+    # A text article's folder is made before its text is placed: in a commit cut short,
+    # the next run finishes it (checked then).
+    pending = (run.path / COMMIT_NOTE).exists()
+    for folder in html.iterdir() if html.exists() and not pending else []:
         if folder.is_dir() and folder.name != "img" and not (folder / "内容.txt").exists():
             faults.append(f"article folder {folder.name} has no text")
     faults += check_counts(run)
@@ -172,7 +176,7 @@ def check_counts(run):
     the lower bound holds: no article without its counts. A commit cut short (its note
     still there) is finished by the next run, and checked then."""
     data = run.path / "data"
-    if (data / ".~quillary-article-commit").exists():
+    if (run.path / COMMIT_NOTE).exists():
         return []
     html_dir = run.path / "html"
     pictures, jokes = Counter(), Counter()
@@ -310,8 +314,8 @@ def kill_job(job, run, kills):
         run.site.trust(run.path)
     faults = 0
     for k in range(kills):
-        if run.site:  # new articles to publish
-            run_bounded(run.job_args("generate"), run.path, 20)
+        if run.site:  # a new article to publish
+            run_bounded(run.job_args("generate", articles=1), run.path, 20)
         proc = batch(run.job_args(job), run.path)
         time.sleep(random.uniform(0, 0.6))
         proc.send_signal(signal.SIGKILL)
@@ -319,8 +323,8 @@ def kill_job(job, run, kills):
         for fault in check_invariants(run):
             faults += 1
             print(f"  {job} kill {k + 1}: {fault}", file=sys.stderr)
-    # The next whole run clears what the killed ones left.
-    status, err = run_bounded(run.job_args(job), run.path, 20)
+    # The next whole run clears what the killed ones left (publishing: all that piled up).
+    status, err = run_bounded(run.job_args(job), run.path, 300 if run.site else 20)
     left = temporaries(run)
     if status != 0:
         faults += 1

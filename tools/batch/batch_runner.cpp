@@ -52,6 +52,8 @@ bool usableRunDir(const fs::path& dir, std::string& why) {
     why = "run directory " + pathToUtf8(dir) + " is not a folder and cannot be made";
     return false;
   }
+  // The probe of a run killed while writing it is left here as a temporary of no one.
+  removeStaleTemporaries(dir);
   const fs::path probe = dir / ".quillary-batch-probe";
   if (!atomicWrite(probe, "")) {
     why = "run directory " + pathToUtf8(dir) + " is not writable";
