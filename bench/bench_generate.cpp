@@ -142,7 +142,7 @@ void BM_ArticleWhenNoCaptionFits(benchmark::State& state) {
   static Library library(2'000);
   MemoryForm form;
   configure(form, library);
-  form.setText(ctl::JokeMaxLength, "3");
+  form.setText(ctl::CaptionMaxLength, "3");
   form.setText(ctl::JokeCount, "0");
   RecordingPacer pacer;
   std::stop_source stop;

@@ -17,12 +17,6 @@ namespace quillary {
 
 namespace {
 
-// Generation checks the translation credentials only while rewriting is on, and on
-// every press (a failing check also keeps a running generation going).
-bool generationCheck(Form& form, const ServiceSettings& services) {
-  return !form.checked(ctl::Rewrite) || checkCredentials(form, services);
-}
-
 bool checkRewriteCredentials(Form& form, const ServiceSettings& services) { return checkCredentials(form, services); }
 
 }  // namespace
@@ -42,7 +36,7 @@ std::vector<JobSpec> jobTable() {
       {.button = ctl::ConvertToText, .startText = "把所有段子转换成txt明文", .toggles = false,
        .entry = runLegacyConversion},
       // Article generation.
-      {.button = ctl::StartGenerate, .startText = "开始生成", .toggles = true, .check = generationCheck,
+      {.button = ctl::StartGenerate, .startText = "开始生成", .toggles = true, .check = generationPreStartCheck,
        .checkOnEveryPress = true, .entry = runGeneration},
       // Text rewriting: checks the credentials before a start only; the job sets its caption back.
       {.button = ctl::StartRewriteText, .startText = "开始", .toggles = true, .check = checkRewriteCredentials,

@@ -13,25 +13,6 @@ namespace {
 constexpr std::string_view kLineBreakMark = "><br><";
 constexpr std::string_view kQuoteMark = "#引号";
 
-// A lone CR or LF would split the value over two lines of the file and lose the
-// rest of the text, so every line break is taken as CR LF.
-std::string normaliseLineBreaks(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r') {
-      out += "\r\n";
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else if (c == '\n') {
-      out += "\r\n";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 bool inSkipList(std::string_view skip, std::string_view name) {
   std::size_t pos = 0;
   while (pos <= skip.size()) {
@@ -65,7 +46,7 @@ std::filesystem::path settingsFilePath(const std::filesystem::path& runDir) {
 }
 
 std::string SettingsStore::encodeEditText(std::string_view text) {
-  return replaceAllExact(replaceAllExact(normaliseLineBreaks(text), "\r\n", kLineBreakMark), "\"", kQuoteMark);
+  return replaceAllExact(replaceAllExact(withCrLfLineBreaks(text), "\r\n", kLineBreakMark), "\"", kQuoteMark);
 }
 
 std::string SettingsStore::decodeEditText(std::string_view value) {

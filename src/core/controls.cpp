@@ -101,7 +101,7 @@ constexpr ControlSpec kControls[] = {
      .caption = "为搞笑gif增加序号格式：", .sameRow = true},
     {.name = ctl::NumberPrefix, .kind = K::EditBox, .page = kArticlePage, .group = ctl::PictureGroup,
      .defaultText = "搞笑段子[num]：", .sameRow = true},
-    {.name = ctl::JokeMaxLength, .kind = K::EditBox, .page = kArticlePage, .group = ctl::PictureGroup,
+    {.name = ctl::CaptionMaxLength, .kind = K::EditBox, .page = kArticlePage, .group = ctl::PictureGroup,
      .caption = "段子长度大于", .defaultText = "200", .numeric = true, .captionAfter = "字弃用"},
     {.name = ctl::LibraryFolder, .kind = K::EditBox, .page = kArticlePage, .group = ctl::PictureGroup,
      .caption = "素材目录："},

@@ -101,7 +101,9 @@ inline constexpr ControlId PictureGroup = "分组框7";
 inline constexpr ControlId GifCount = "编辑框_gif个数";
 inline constexpr ControlId NumberGifs = "选择框_gif加序号";
 inline constexpr ControlId NumberPrefix = "编辑框_序号开头";
-inline constexpr ControlId JokeMaxLength = "编辑框_字数限制";       // jokes longer than this are not used
+// Its caption speaks of jokes ("段子长度大于…字弃用"), but the box limits the captions
+// of the pictures an article draws; joke texts have their own window below.
+inline constexpr ControlId CaptionMaxLength = "编辑框_字数限制";
 inline constexpr ControlId LibraryFolder = "编辑框_gif";
 inline constexpr ControlId BrowseLibraryFolder = "按钮15";
 inline constexpr ControlId MaterialCollected = "单选框_采集素材";

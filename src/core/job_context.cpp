@@ -1,5 +1,6 @@
 #include "core/job_context.hpp"
 
+#include <algorithm>
 #include <type_traits>
 
 #include "support/file_util.hpp"
@@ -61,9 +62,9 @@ void JobContext::checkStop() const {
   if (stop_.stop_requested()) throw JobStopped{};
 }
 
-void JobContext::waitFor(long long duration, int unit) {
+void JobContext::waitFor(std::chrono::milliseconds duration) {
   checkStop();
-  if (!pacer_.wait(waitDuration(duration, unit), WaitKind::Pace, stop_)) throw JobStopped{};
+  if (!pacer_.wait(std::max(duration, std::chrono::milliseconds(0)), WaitKind::Pace, stop_)) throw JobStopped{};
 }
 
 void JobContext::waitForRateLimit(std::chrono::milliseconds duration) {

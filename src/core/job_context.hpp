@@ -65,8 +65,9 @@ class JobContext {
   void checkStop() const;  // throws JobStopped once a stop was requested
   std::stop_token stopToken() const { return stop_; }
 
-  // Pauses duration x unit (0 ms, 1 s, 2 min, 3 h); throws JobStopped on a stop.
-  void waitFor(long long duration, int unit);
+  // A pause of the job's own pace (scaled by the batch program's --pace; a negative
+  // duration is none); throws JobStopped on a stop.
+  void waitFor(std::chrono::milliseconds duration);
   // A pause a remote service demands; never scaled by the batch program's pace.
   void waitForRateLimit(std::chrono::milliseconds duration);
   // Waits for the next moment the pacer's rate limiter gives a request under key

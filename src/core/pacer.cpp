@@ -4,12 +4,6 @@
 
 namespace quillary {
 
-std::chrono::milliseconds waitDuration(long long duration, int unit) {
-  static constexpr long long kFactor[] = {1, 1000, 60'000, 3'600'000};
-  const long long factor = (unit >= 0 && unit <= 3) ? kFactor[unit] : 1;
-  return std::chrono::milliseconds(duration > 0 ? duration * factor : 0);
-}
-
 bool SleepingPacer::wait(std::chrono::milliseconds duration, WaitKind kind, std::stop_token stop) {
   if (kind == WaitKind::Pace) {
     duration = std::chrono::milliseconds(static_cast<long long>(duration.count() * paceFactor_));

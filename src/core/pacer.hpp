@@ -57,7 +57,4 @@ class RecordingPacer : public Pacer {
   RateLimiter limiter_;
 };
 
-// waitFor units: 0 milliseconds, 1 seconds, 2 minutes, 3 hours.
-std::chrono::milliseconds waitDuration(long long duration, int unit);
-
 }  // namespace quillary

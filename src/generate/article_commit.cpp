@@ -34,12 +34,6 @@ void restoreList(std::vector<std::filesystem::path>& list,
   taken.clear();
 }
 
-struct StagedLedger {
-  UsageKind kind;
-  std::filesystem::path file;
-  std::filesystem::path staged;
-};
-
 }  // namespace
 
 UsageLedger& heldLedger(Generation& gen, UsageKind kind) {
@@ -56,112 +50,150 @@ UsageLedger& heldLedger(Generation& gen, UsageKind kind) {
   return slot->ledger;
 }
 
-void commitArticle(Generation& gen, WorkingArticle& article, const ArticleFiles& files) {
-  std::vector<StagedLedger> ledgers;
-  std::filesystem::path stagedArticle;
-  std::filesystem::path stagedJournal;
-  auto discard = [&] {
-    if (!stagedArticle.empty()) removeFile(stagedArticle).ignoreFailure();
-    if (!stagedJournal.empty()) removeFile(stagedJournal).ignoreFailure();
-    for (const StagedLedger& l : ledgers) {
-      removeFile(l.staged).ignoreFailure();
-      slotOf(gen, l.kind).reset();  // its uses were applied in memory: read it again
-    }
-  };
-  auto fail = [&](std::string reason) {
-    discard();
-    throw ArticleFailure{std::move(reason)};
-  };
+namespace {
 
-  auto stage = [&](const std::filesystem::path& target, std::string_view bytes) {
-    Result<std::filesystem::path> staged = stageFile(target, bytes);
-    if (!staged) fail(staged.error());
-    return std::move(staged).value();
-  };
-  auto makeFolder = [&](const std::filesystem::path& folder) {
-    if (Status made = createFolderPath(folder); !made) fail(made.error());
-  };
-  const std::filesystem::path articleFolder = files.folder.empty() ? files.file.parent_path() : files.folder.parent_path();
-  makeFolder(articleFolder);
-  stagedArticle = stage(files.folder.empty() ? files.file : files.folder, files.bytes);
-
-  for (const auto& [kind, uses] : {std::pair{UsageKind::Picture, &article.pictureUses},
-                                   std::pair{UsageKind::Joke, &article.jokeUses}}) {
-    if (uses->empty()) continue;
-    UsageLedger* ledger = nullptr;
-    try {
-      ledger = &heldLedger(gen, kind);
-    } catch (const ArticleFailure& failure) {
-      fail(failure.reason);
-    }
-    for (const auto& [key, count] : *uses) ledger->put(key, count);
-    const std::filesystem::path file = ledgerFileOf(gen, kind);
-    ledgers.push_back({kind, file, {}});
-    makeFolder(file.parent_path());
-    ledgers.back().staged = stage(file, ledger->bytes());
+// One article's commit: the article, its ledgers and a note of the steps are first
+// staged beside their targets; then, in one serialised step with the stop check,
+// put in place with the deletions of used-up items; then flushed. A failure or a
+// stop before the placing leaves nothing behind; a crash in its middle is finished
+// by the next run from the note.
+class ArticleCommit {
+ public:
+  ArticleCommit(Generation& gen, WorkingArticle& article, const ArticleFiles& files)
+      : gen_(gen),
+        article_(article),
+        files_(files),
+        articleFolder_(files.folder.empty() ? files.file.parent_path() : files.folder.parent_path()),
+        journal_(commitJournalPath(gen.ctx.runDir())) {}
+  ArticleCommit(const ArticleCommit&) = delete;
+  ArticleCommit& operator=(const ArticleCommit&) = delete;
+  ~ArticleCommit() {
+    if (!placed_) discard();
   }
 
-  // The note of everything the commit does, so that a crash in its middle is
-  // finished by the next run.
-  std::vector<CommitStep> steps;
-  for (const PictureMove& move : files.moves) steps.push_back({'M', move.from, move.to});
-  steps.push_back({'R', stagedArticle, files.file});
-  for (const StagedLedger& l : ledgers) steps.push_back({'R', l.staged, l.file});
-  for (const std::filesystem::path& item : article.usedUp) steps.push_back({'D', item, {}});
-  const std::filesystem::path journal = commitJournalPath(gen.ctx.runDir());
-  makeFolder(journal.parent_path());
-  stagedJournal = stage(journal, encodeCommitSteps(steps));
-
-  // One commit step: a stop requested before it leaves nothing behind.
-  Status landed;
-  try {
-    landed = gen.ctx.commit([&]() -> Status {
-      if (Status placed = placeStagedFile(stagedJournal, journal); !placed) return placed;
-      stagedJournal.clear();
-      auto undo = [&] { removeFile(journal).ignoreFailure(); };
-      if (!files.folder.empty()) {
-        if (Status made = createFolderPath(files.folder); !made) {
-          undo();
-          return made;
-        }
-        for (const PictureMove& move : files.moves) moveNoOverwrite(move.from, move.to).ignoreFailure();
-      }
-      if (Status placed = placeStagedFile(stagedArticle, files.file); !placed) {
-        undo();
-        return placed;
-      }
-      stagedArticle.clear();
-      for (StagedLedger& ledger : ledgers) {
-        if (Status placed = placeStagedFile(ledger.staged, ledger.file); !placed) {
-          // Counts that cannot be written take their article with them.
-          removeFile(files.file).ignoreFailure();
-          undo();
-          return placed;
-        }
-        ledger.staged.clear();
-      }
-      for (const std::filesystem::path& item : article.usedUp) deleteItem(item).ignoreFailure();
-      return {};
-    });
-  } catch (...) {
-    discard();
-    throw;
+  void stageAll() {
+    makeFolder(articleFolder_);
+    stagedArticle_ = stage(files_.folder.empty() ? files_.file : files_.folder, files_.bytes);
+    stageLedger(UsageKind::Picture, article_.pictureUses);
+    stageLedger(UsageKind::Joke, article_.jokeUses);
+    makeFolder(journal_.parent_path());
+    stagedJournal_ = stage(journal_, encodeCommitSteps(steps()));
   }
-  if (!landed) fail(landed.error());
+
+  // One commit step of the job: a stop requested before it leaves nothing behind.
+  void placeAll() {
+    if (const Status landed = gen_.ctx.commit([this] { return placeInOneStep(); }); !landed) fail(landed.error());
+    placed_ = true;
+  }
 
   // The renames are done; flushing the folders makes them survive a power loss, and
   // a folder that cannot be flushed has nothing more to be done about.
-  flushFolder(articleFolder).ignoreFailure();
-  if (!files.folder.empty()) flushFolder(files.folder).ignoreFailure();
-  for (const StagedLedger& l : ledgers) {
-    flushFolder(l.file.parent_path()).ignoreFailure();
-    // What the run wrote is what it holds: no need to read it again.
-    if (auto& slot = slotOf(gen, l.kind)) slot->stamp = fileStamp(l.file);
+  void flush() {
+    flushFolder(articleFolder_).ignoreFailure();
+    if (!files_.folder.empty()) flushFolder(files_.folder).ignoreFailure();
+    for (const StagedLedger& l : ledgers_) {
+      flushFolder(l.file.parent_path()).ignoreFailure();
+      // What the run wrote is what it holds: no need to read it again.
+      if (auto& slot = slotOf(gen_, l.kind)) slot->stamp = fileStamp(l.file);
+    }
+    if (!article_.usedUp.empty()) flushFolder(article_.usedUp.front().parent_path()).ignoreFailure();
+    // All of it is on disk: the note has done its work.
+    removeFile(journal_).ignoreFailure();
+    flushFolder(journal_.parent_path()).ignoreFailure();
   }
-  if (!article.usedUp.empty()) flushFolder(article.usedUp.front().parent_path()).ignoreFailure();
-  // All of it is on disk: the note has done its work.
-  removeFile(journal).ignoreFailure();
-  flushFolder(journal.parent_path()).ignoreFailure();
+
+ private:
+  struct StagedLedger {
+    UsageKind kind;
+    std::filesystem::path file;
+    std::filesystem::path staged;
+  };
+
+  [[noreturn]] void fail(std::string reason) { throw ArticleFailure{std::move(reason)}; }
+
+  std::filesystem::path stage(const std::filesystem::path& target, std::string_view bytes) {
+    Result<std::filesystem::path> staged = stageFile(target, bytes);
+    if (!staged) fail(staged.error());
+    return std::move(staged).value();
+  }
+
+  void makeFolder(const std::filesystem::path& folder) {
+    if (Status made = createFolderPath(folder); !made) fail(made.error());
+  }
+
+  void stageLedger(UsageKind kind, const std::map<ItemKey, long long>& uses) {
+    if (uses.empty()) return;
+    UsageLedger& ledger = heldLedger(gen_, kind);  // ArticleFailure when unreadable
+    for (const auto& [key, count] : uses) ledger.put(key, count);
+    const std::filesystem::path file = ledgerFileOf(gen_, kind);
+    ledgers_.push_back({kind, file, {}});
+    makeFolder(file.parent_path());
+    ledgers_.back().staged = stage(file, ledger.bytes());
+  }
+
+  // The note of everything the placing does.
+  std::vector<CommitStep> steps() const {
+    std::vector<CommitStep> steps;
+    for (const PictureMove& move : files_.moves) steps.push_back({'M', move.from, move.to});
+    steps.push_back({'R', stagedArticle_, files_.file});
+    for (const StagedLedger& l : ledgers_) steps.push_back({'R', l.staged, l.file});
+    for (const std::filesystem::path& item : article_.usedUp) steps.push_back({'D', item, {}});
+    return steps;
+  }
+
+  // Runs inside the commit step.
+  Status placeInOneStep() {
+    if (Status placed = placeStagedFile(stagedJournal_, journal_); !placed) return placed;
+    stagedJournal_.clear();
+    auto undo = [&](Status failure) {
+      removeFile(journal_).ignoreFailure();
+      return failure;
+    };
+    if (!files_.folder.empty()) {
+      if (Status made = createFolderPath(files_.folder); !made) return undo(std::move(made));
+      for (const PictureMove& move : files_.moves) moveNoOverwrite(move.from, move.to).ignoreFailure();
+    }
+    if (Status placed = placeStagedFile(stagedArticle_, files_.file); !placed) return undo(std::move(placed));
+    stagedArticle_.clear();
+    for (StagedLedger& l : ledgers_) {
+      if (Status placed = placeStagedFile(l.staged, l.file); !placed) {
+        // Counts that cannot be written take their article with them.
+        removeFile(files_.file).ignoreFailure();
+        return undo(std::move(placed));
+      }
+      l.staged.clear();
+    }
+    for (const std::filesystem::path& item : article_.usedUp) deleteItem(item).ignoreFailure();
+    return {};
+  }
+
+  void discard() {
+    if (!stagedArticle_.empty()) removeFile(stagedArticle_).ignoreFailure();
+    if (!stagedJournal_.empty()) removeFile(stagedJournal_).ignoreFailure();
+    for (const StagedLedger& l : ledgers_) {
+      if (!l.staged.empty()) removeFile(l.staged).ignoreFailure();
+      slotOf(gen_, l.kind).reset();  // its uses were applied in memory: read it again
+    }
+  }
+
+  Generation& gen_;
+  WorkingArticle& article_;
+  const ArticleFiles& files_;
+  const std::filesystem::path articleFolder_;
+  const std::filesystem::path journal_;
+  std::filesystem::path stagedArticle_;
+  std::filesystem::path stagedJournal_;
+  std::vector<StagedLedger> ledgers_;
+  bool placed_ = false;
+};
+
+}  // namespace
+
+void commitArticle(Generation& gen, WorkingArticle& article, const ArticleFiles& files) {
+  ArticleCommit commit(gen, article, files);
+  commit.stageAll();
+  commit.placeAll();
+  commit.flush();
 }
 
 void returnLists(Generation& gen, WorkingArticle& article) {

@@ -1,5 +1,6 @@
 #include "generate/article_composer.hpp"
 
+#include "core/picture_host.hpp"
 #include "generate/filter_rules.hpp"
 #include "generate/setting_values.hpp"
 #include "support/http_client.hpp"
@@ -121,7 +122,7 @@ void composePage(Generation& gen, WorkingArticle& article) {
 
 void previewQuizPicture(const std::string& linkEndpoint, RandomSource& random,
                         const std::function<void(const std::string&)>& openUrl) {
-  const long long n = random.randomInRange(1, 86);
+  const long long n = random.randomInRange(1, kQuizPictureCount);
   if (openUrl) openUrl(quizPictureUrl(linkEndpoint, static_cast<std::int32_t>(n)));
 }
 

@@ -15,6 +15,8 @@
 
 namespace quillary {
 
+using namespace std::chrono_literals;
+
 bool composeArticle(Generation& gen) {
   WorkingArticle article;
   try {
@@ -55,7 +57,7 @@ void runArticles(Generation& gen) {
   }
   const long long count = parseInteger(countText);
   // The time left: the pauses still to come plus the articles at the pace so far.
-  const std::chrono::milliseconds pause = waitDuration(2, 1);
+  const std::chrono::milliseconds pause = std::chrono::seconds(2);
   const auto started = std::chrono::steady_clock::now();
   auto report = [&](long long done) {
     if (count <= 0) return;
@@ -67,7 +69,7 @@ void runArticles(Generation& gen) {
   for (long long i = 1; i <= count; ++i) {
     gen.form().setText(ctl::GenerateHint, "生成文章：" + std::to_string(i));
     if (!composeArticle(gen)) return;  // reported; the run ends
-    gen.ctx.waitFor(2, 1);
+    gen.ctx.waitFor(2s);
     report(i);
   }
 }

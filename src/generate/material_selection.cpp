@@ -1,6 +1,7 @@
 #include "generate/material_selection.hpp"
 
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -15,6 +16,8 @@
 #include "support/text_codec.hpp"
 
 namespace quillary {
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -55,7 +58,7 @@ DrawnPicture readPicture(Generation& gen, const std::filesystem::path& path) {
 }
 
 bool captionTooLong(Generation& gen, double length) {
-  return length > static_cast<double>(readInteger(gen.form(), ctl::JokeMaxLength)) + kTolerance;
+  return length > static_cast<double>(readInteger(gen.form(), ctl::CaptionMaxLength)) + kTolerance;
 }
 
 bool outsideJokeWindow(Generation& gen, double length) {
@@ -111,6 +114,72 @@ long long drawJoke(RandomSource& random, long long size) {
   return random.randomInRange(1, size);
 }
 
+namespace {
+
+long long drawPicture(Generation& gen, long long size) { return gen.random.drawInRange(1, size); }
+
+// With "force still pictures", the last slots of a GIF-heavy article take a still
+// picture instead of the GIF drawn: the index to use, or nullopt when no still
+// picture is left and the slot is skipped.
+std::optional<std::size_t> stillWhenDue(Generation& gen, WorkingArticle& article, long long slot, std::size_t m) {
+  const auto& list = article.pictureList;
+  const bool gif = extensionOf(list[m]) == ".gif";
+  if (!gif) ++article.stillCount;
+  if (!gif || readInteger(gen.form(), ctl::GifCount) - slot > 3 || article.stillCount >= 3) return m;
+  std::size_t stills = 0;
+  for (const auto& path : list) stills += extensionOf(path) != ".gif";
+  if (stills == 0) return std::nullopt;
+  std::unordered_set<std::size_t> failed{m};
+  do {
+    m = drawUntried([&](long long size) { return drawPicture(gen, size); }, list.size(), failed);
+    failed.insert(m);
+    gen.ctx.waitFor(10ms);
+  } while (extensionOf(list[m]) == ".gif");
+  return m;
+}
+
+// Length limit: a picture whose caption is too long leaves the run's draws; the
+// redraw goes on among the rest, and there is none when no picture is left. One
+// pause for the whole redraw keeps a library of long captions from costing a
+// second per entry.
+std::optional<DrawnPicture> pictureThatFits(Generation& gen, WorkingArticle& article, std::size_t& m) {
+  auto& list = article.pictureList;
+  DrawnPicture picture = readPicture(gen, list[m]);
+  double length = halfByteLength(picture.caption);
+  if (!captionTooLong(gen, length)) return picture;
+  do {
+    dropFailed(list, article.picturesTaken, m, gen.failed.pictures, length);
+    if (list.empty()) return std::nullopt;
+    m = drawUntried([&](long long size) { return drawPicture(gen, size); }, list.size(), {});
+    picture = readPicture(gen, list[m]);
+    length = halfByteLength(picture.caption);
+  } while (captionTooLong(gen, length));
+  gen.ctx.waitFor(1s);
+  return picture;
+}
+
+// Puts picture m into the article: title, link, count, fragment.
+void usePicture(Generation& gen, WorkingArticle& article, std::size_t m, DrawnPicture picture) {
+  const std::filesystem::path path = article.pictureList[m];
+  if (picture.caption.empty()) picture.caption = captionFromFileName(path);
+  const ItemKey key = itemKey(toGbk(picture.caption));
+  article.pictureKey = key;
+  const int number = article.picturesUsed + 1;
+  if (number == 1) setTitleFromPicture(gen, article, picture.caption);
+
+  const std::string link = pictureLink(gen, number, path, picture.bytes, key);
+  const long long count = countUse(gen, article.pictureUses, UsageKind::Picture, key);
+  if (count >= readInteger(gen.form(), ctl::MaxUses)) article.usedUp.push_back(path);
+
+  const std::string used = pictureFragment(gen, article, number, picture.caption, link);
+  takeEntry(article.pictureList, article.picturesTaken, m);
+  ++article.picturesUsed;
+  gen.ctx.waitFor(1s);
+  gen.ctx.appendLog("使用图片：" + used);
+}
+
+}  // namespace
+
 void pictureSection(Generation& gen, WorkingArticle& article) {
   Form& form = gen.form();
   if (readInteger(form, ctl::GifCount) == 0) return;
@@ -119,64 +188,17 @@ void pictureSection(Generation& gen, WorkingArticle& article) {
   dropKnownFailures(article.pictureList, article.picturesTaken, gen.failed.pictures,
                     [&](double length) { return captionTooLong(gen, length); });
   article.stillCount = 0;
-  auto drawPicture = [&](long long size) { return gen.random.drawInRange(1, size); };
 
   const long long n = readInteger(form, ctl::GifCount);
   for (long long i = 1; i <= n; ++i) {
-    auto& list = article.pictureList;
-    if (list.empty()) return;
-    std::size_t m = drawUntried(drawPicture, list.size(), {});
-
-    if (form.checked(ctl::ForceStill)) {
-      const bool gif = extensionOf(list[m]) == ".gif";
-      if (!gif) ++article.stillCount;
-      if (gif && readInteger(form, ctl::GifCount) - i <= 3 && article.stillCount < 3) {
-        std::size_t stills = 0;
-        for (const auto& path : list) stills += extensionOf(path) != ".gif";
-        if (stills == 0) continue;  // no still picture left: this picture is skipped
-        std::unordered_set<std::size_t> failed{m};
-        do {
-          m = drawUntried(drawPicture, list.size(), failed);
-          failed.insert(m);
-          gen.ctx.waitFor(10, 0);
-        } while (extensionOf(list[m]) == ".gif");
-      }
-    }
-
-    // Length limit: a picture whose caption is too long leaves the run's draws; the
-    // redraw goes on among the rest and ends the section when none is left. One
-    // pause for the whole redraw keeps a library of long captions from costing a
-    // second per entry.
-    DrawnPicture picture = readPicture(gen, list[m]);
-    double length = halfByteLength(picture.caption);
-    if (captionTooLong(gen, length)) {
-      do {
-        dropFailed(list, article.picturesTaken, m, gen.failed.pictures, length);
-        if (list.empty()) return;
-        m = drawUntried(drawPicture, list.size(), {});
-        picture = readPicture(gen, list[m]);
-        length = halfByteLength(picture.caption);
-      } while (captionTooLong(gen, length));
-      gen.ctx.waitFor(1, 1);
-    }
-
-    const std::filesystem::path path = list[m];
-    if (picture.caption.empty()) picture.caption = captionFromFileName(path);
-    const ItemKey key = itemKey(toGbk(picture.caption));
-    article.pictureKey = key;
-    const int number = article.picturesUsed + 1;
-    if (number == 1) setTitleFromPicture(gen, article, picture.caption);
-
-    const std::string link = pictureLink(gen, number, path, picture.bytes, key);
-
-    const long long count = countUse(gen, article.pictureUses, UsageKind::Picture, key);
-    if (count >= readInteger(form, ctl::MaxUses)) article.usedUp.push_back(path);
-
-    const std::string used = pictureFragment(gen, article, number, picture.caption, link);
-    takeEntry(list, article.picturesTaken, m);
-    ++article.picturesUsed;
-    gen.ctx.waitFor(1, 1);
-    gen.ctx.appendLog("使用图片：" + used);
+    if (article.pictureList.empty()) return;
+    std::optional<std::size_t> m =
+        drawUntried([&](long long size) { return drawPicture(gen, size); }, article.pictureList.size(), {});
+    if (form.checked(ctl::ForceStill)) m = stillWhenDue(gen, article, i, *m);
+    if (!m) continue;  // no still picture left: this slot is skipped
+    std::optional<DrawnPicture> picture = pictureThatFits(gen, article, *m);
+    if (!picture) return;
+    usePicture(gen, article, *m, std::move(*picture));
   }
 }
 
@@ -221,7 +243,7 @@ void jokeSection(Generation& gen, WorkingArticle& article) {
     takeEntry(list, article.jokesTaken, m);
     ++article.jokesUsed;
     gen.ctx.appendLog("使用段子：" + jokeN);
-    gen.ctx.waitFor(1, 1);
+    gen.ctx.waitFor(1s);
   }
 }
 

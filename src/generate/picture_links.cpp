@@ -3,7 +3,9 @@
 #include <atomic>
 #include <system_error>
 
+#include "core/picture_host.hpp"
 #include "generate/filter_rules.hpp"
+#include "library/picture_upload.hpp"
 #include "support/file_util.hpp"
 #include "support/text_codec.hpp"
 
@@ -61,7 +63,7 @@ std::string pictureLink(Generation& gen, int i, const std::filesystem::path& pat
     return localCopy(gen.ctx, std::string(pictureKey) + "_" + std::to_string(i), ".gif", bytes());
   }
   if (form.checked(ctl::MaterialCollected)) return readLink(bytes());
-  return uploadPicture(gen.ctx, bytes(), pictureKey, kHttpGet);
+  return uploadedPictureLink(gen.ctx, bytes(), pictureKey, HttpMethod::Get);
 }
 
 JokePictureOutcome jokePicture(Generation& gen, WorkingArticle& article, int i, std::string& n) {
@@ -81,7 +83,7 @@ JokePictureOutcome jokePicture(Generation& gen, WorkingArticle& article, int i, 
     std::string link;
     const std::string bytes = readFileBytes(jpg);
     if (form.checked(ctl::ExternalLinks)) {
-      link = uploadPicture(gen.ctx, bytes, itemKey(bytes), kHttpPost);
+      link = uploadedPictureLink(gen.ctx, bytes, itemKey(bytes), HttpMethod::Post);
     } else {
       link = localCopy(gen.ctx, article.pictureKey + "_" + std::to_string(i), ".jpg", bytes);
     }
@@ -97,24 +99,8 @@ JokePictureOutcome jokePicture(Generation& gen, WorkingArticle& article, int i, 
   return JokePictureOutcome::Added;
 }
 
-std::string uploadPicture(const ServiceSettings& services, const HttpRequestOptions& base,
-                          std::string_view bytes, std::string_view key, HttpMethod method) {
-  HttpRequestOptions options = base;
-  options.method = method;
-  options.bodyBytes = std::string(bytes);
-  if (!services.accessCredential.empty()) options.cookies = "km=" + services.accessCredential;
-  const HttpResult answer =
-      fetchBytes(services.linkEndpoint + "/geturl?file=" + std::string(key), options);
-  if (!answer.ok2xx()) return {};
-  return fromGbk(answer.body);
-}
-
-std::string uploadPicture(JobContext& ctx, std::string_view bytes, std::string_view key,
-                          HttpMethod method) {
-  ctx.checkStop();
-  std::string link = uploadPicture(ctx.services(), ctx.httpOptions(), bytes, key, method);
-  ctx.checkStop();  // an answer that arrives after a stop is thrown away
-  return link;
+std::string uploadedPictureLink(JobContext& ctx, std::string_view bytes, std::string_view key, HttpMethod method) {
+  return fromGbk(uploadPicture(ctx, bytes, key, method));
 }
 
 std::string networkPictureUrl(std::string_view linkEndpoint, long long n) {
@@ -124,7 +110,7 @@ std::string networkPictureUrl(std::string_view linkEndpoint, long long n) {
 
 std::string networkPictureLink(const std::string& linkEndpoint, RandomSource& random) {
   random.reseedRandom();
-  return networkPictureUrl(linkEndpoint, random.randomInRange(1, 999));
+  return networkPictureUrl(linkEndpoint, random.randomInRange(1, kNetworkPictureCount));
 }
 
 void previewJokePicture(Form& form, const std::string& linkEndpoint, RandomSource& random,

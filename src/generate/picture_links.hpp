@@ -32,16 +32,10 @@ enum class JokePictureOutcome { Added, Skip, EndSection };
 // the joke block.
 JokePictureOutcome jokePicture(Generation& gen, WorkingArticle& article, int i, std::string& n);
 
-// Uploads picture bytes to linkEndpoint + "/geturl?file=" + key; the answer is the
-// link. Any failure, and any answer outside 2xx, gives an empty link. Carries the
-// "km" cookie when an access credential is set.
-std::string uploadPicture(JobContext& ctx, std::string_view bytes, std::string_view key,
-                          HttpMethod method);
-// Same, outside a job (no stop).
-std::string uploadPicture(const ServiceSettings& services, const HttpRequestOptions& base,
-                          std::string_view bytes, std::string_view key, HttpMethod method);
+// A picture uploaded for a page: the host's link read as GBK text (empty on failure).
+std::string uploadedPictureLink(JobContext& ctx, std::string_view bytes, std::string_view key, HttpMethod method);
 
-// One of the service's 999 network pictures, at random.
+// One of the service's network pictures (kNetworkPictureCount), at random.
 std::string networkPictureLink(const std::string& linkEndpoint, RandomSource& random);
 std::string networkPictureUrl(std::string_view linkEndpoint, long long n);
 

@@ -63,83 +63,87 @@ QButtonGroup* MainWindow::radioGroup(std::string_view name) {
   return group;
 }
 
-QWidget* MainWindow::makeControl(const ControlSpec& spec) {
+namespace {
+
+QWidget* makeEditBox(const ControlSpec& spec) {
+  if (spec.multiLine) {
+    auto* edit = new QPlainTextEdit;
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit->setPlainText(toWidgetText(spec.defaultText));
+    return edit;
+  }
+  auto* edit = new QLineEdit;
+  edit->setText(toWidgetText(spec.defaultText));
+  if (spec.password) edit->setEchoMode(QLineEdit::Password);
+  if (spec.numeric) {
+    edit->setAlignment(Qt::AlignCenter);
+    edit->setFixedWidth(kNumericWidth);
+  } else {
+    edit->setMinimumWidth(100);
+  }
+  return edit;
+}
+
+QWidget* makeButton(const QString& caption) {
+  auto* button = new QPushButton(caption);
+  button->setAutoDefault(false);
+  button->setMinimumWidth(button->fontMetrics().horizontalAdvance(caption) + 2 * kButtonSidePadding);
+  return button;
+}
+
+QWidget* makeHyperlink(const QString& caption) {
+  auto* link = new QLabel(QStringLiteral("<a href=\"open\">%1</a>").arg(caption.toHtmlEscaped()));
+  link->setTextFormat(Qt::RichText);
+  link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  link->setProperty("caption", caption);
+  return link;
+}
+
+}  // namespace
+
+QWidget* MainWindow::makeLabel(const ControlSpec& spec) {
+  auto* label = new QLabel(toWidgetText(spec.caption));
+  label->setTextFormat(Qt::PlainText);
+  if (!spec.sameRow) {
+    // A label on a row of its own (notes, job progress) wraps within the width
+    // it is given: whatever a job writes into it never widens the window.
+    label->setWordWrap(true);
+    label->setMinimumWidth(1);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  }
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  label->installEventFilter(this);
+  return label;
+}
+
+QWidget* MainWindow::makeWidget(const ControlSpec& spec) {
   const QString caption = toWidgetText(spec.caption);
-  QWidget* widget = nullptr;
   switch (spec.kind) {
-    case ControlKind::EditBox:
-      if (spec.multiLine) {
-        auto* edit = new QPlainTextEdit;
-        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        edit->setPlainText(toWidgetText(spec.defaultText));
-        widget = edit;
-      } else {
-        auto* edit = new QLineEdit;
-        edit->setText(toWidgetText(spec.defaultText));
-        if (spec.password) edit->setEchoMode(QLineEdit::Password);
-        if (spec.numeric) {
-          edit->setAlignment(Qt::AlignCenter);
-          edit->setFixedWidth(kNumericWidth);
-        } else {
-          edit->setMinimumWidth(100);
-        }
-        widget = edit;
-      }
-      break;
+    case ControlKind::EditBox: return makeEditBox(spec);
     case ControlKind::RadioButton: {
       auto* radio = new QRadioButton(caption);
       radio->setAutoExclusive(false);
       radioGroup(spec.radioGroup)->addButton(radio);
       radio->setChecked(spec.defaultChecked);
-      widget = radio;
-      break;
+      return radio;
     }
     case ControlKind::CheckBox: {
       auto* box = new QCheckBox(caption);
       box->setChecked(spec.defaultChecked);
-      widget = box;
-      break;
+      return box;
     }
-    case ControlKind::Button: {
-      auto* button = new QPushButton(caption);
-      button->setAutoDefault(false);
-      button->setMinimumWidth(button->fontMetrics().horizontalAdvance(caption) + 2 * kButtonSidePadding);
-      widget = button;
-      break;
-    }
-    case ControlKind::Label: {
-      auto* label = new QLabel(caption);
-      label->setTextFormat(Qt::PlainText);
-      if (!spec.sameRow) {
-        // A label on a row of its own (notes, job progress) wraps within the width
-        // it is given: whatever a job writes into it never widens the window.
-        label->setWordWrap(true);
-        label->setMinimumWidth(1);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-      }
-      label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-      label->installEventFilter(this);
-      widget = label;
-      break;
-    }
-    case ControlKind::Hyperlink: {
-      auto* link = new QLabel(QStringLiteral("<a href=\"open\">%1</a>").arg(caption.toHtmlEscaped()));
-      link->setTextFormat(Qt::RichText);
-      link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-      link->setProperty("caption", caption);
-      widget = link;
-      break;
-    }
-    case ControlKind::GroupBox:
-      widget = new QGroupBox(caption);
-      break;
-    case ControlKind::TabSet:
-      widget = new QTabWidget;
-      break;
-    case ControlKind::StatusBar:
-      widget = new QStatusBar;
-      break;
+    case ControlKind::Button: return makeButton(caption);
+    case ControlKind::Label: return makeLabel(spec);
+    case ControlKind::Hyperlink: return makeHyperlink(caption);
+    case ControlKind::GroupBox: return new QGroupBox(caption);
+    case ControlKind::TabSet: return new QTabWidget;
+    case ControlKind::StatusBar: return new QStatusBar;
   }
+  return new QWidget;
+}
+
+QWidget* MainWindow::makeControl(const ControlSpec& spec) {
+  QWidget* widget = makeWidget(spec);
   widget->setObjectName(toQString(spec.name));
 
   // One dispatcher per control; handlers are bound later by name.
@@ -197,33 +201,21 @@ bool growsHorizontally(QWidget* widget) {
 
 }  // namespace
 
-void MainWindow::place(const ControlSpec& spec, QWidget* widget) {
-  if (spec.kind == ControlKind::StatusBar) {
-    auto* bar = static_cast<QStatusBar*>(widget);
-    statusParts_[0] = new QLabel;
-    statusParts_[1] = new QLabel;
-    statusParts_[1]->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    bar->addWidget(statusParts_[0], 1);
-    bar->addWidget(statusParts_[1], 3);
-    setStatusBar(bar);
-    return;
-  }
+void MainWindow::placeStatusBar(QWidget* widget) {
+  auto* bar = static_cast<QStatusBar*>(widget);
+  statusParts_[0] = new QLabel;
+  statusParts_[1] = new QLabel;
+  statusParts_[1]->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  bar->addWidget(statusParts_[0], 1);
+  bar->addWidget(statusParts_[1], 3);
+  setStatusBar(bar);
+}
 
-  Container* container = spec.page.empty() && spec.group.empty() ? &containers_[""] : containerFor(spec);
-  if (!container) {
-    qWarning("control %s has no place on the window", qPrintable(widget->objectName()));
-    container = &containers_[""];
-  }
-  QHBoxLayout* row = rowFor(*container, spec);
-  if (spec.name == ctl::Save) {
-    // The window's own buttons sit at the right, under the tabs.
-    row->addStretch(1);
-    row->setProperty("grows", true);
-  }
-
-  // What goes into the row: the control itself, or the control framed or labelled.
+// Adds the control to its row: by itself, framed, or with its caption before and
+// after it; a hint goes on a row of its own below.
+void MainWindow::addToRow(Container& container, QHBoxLayout* row, const ControlSpec& spec, QWidget* widget) {
   QWidget* item = widget;
-  bool grows = growsHorizontally(widget);
+  const bool grows = growsHorizontally(widget);
   if (spec.kind == ControlKind::EditBox && spec.framed) {
     auto* frame = new QGroupBox(toWidgetText(spec.caption));
     auto* layout = new QVBoxLayout(frame);
@@ -236,7 +228,7 @@ void MainWindow::place(const ControlSpec& spec, QWidget* widget) {
   }
   if (growsVertically(widget)) {
     row->addWidget(item, 1);
-    container->expands = true;
+    container.expands = true;
   } else {
     row->addWidget(item, grows ? 1 : 0);
   }
@@ -247,12 +239,15 @@ void MainWindow::place(const ControlSpec& spec, QWidget* widget) {
   if (!spec.hint.empty()) {
     auto* hint = new QLabel(toWidgetText(spec.hint));
     hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    container->row = new QHBoxLayout;
-    container->row->addWidget(hint);
-    container->column->addLayout(container->row);
+    container.row = new QHBoxLayout;
+    container.row->addWidget(hint);
+    container.column->addLayout(container.row);
   }
+}
 
-  // Containers made by this control.
+// A group box is a container for the controls of its group; a tab set makes one
+// page container per tab.
+void MainWindow::openContainers(const ControlSpec& spec, QWidget* widget) {
   if (spec.kind == ControlKind::GroupBox) {
     Container& inner = containers_[std::string(spec.name)];
     inner.ownerPage = std::string(spec.page);
@@ -272,6 +267,26 @@ void MainWindow::place(const ControlSpec& spec, QWidget* widget) {
     }
     connect(tabs, &QTabWidget::currentChanged, this, [this] { buildShownPages(); });
   }
+}
+
+void MainWindow::place(const ControlSpec& spec, QWidget* widget) {
+  if (spec.kind == ControlKind::StatusBar) {
+    placeStatusBar(widget);
+    return;
+  }
+  Container* container = spec.page.empty() && spec.group.empty() ? &containers_[""] : containerFor(spec);
+  if (!container) {
+    qWarning("control %s has no place on the window", qPrintable(widget->objectName()));
+    container = &containers_[""];
+  }
+  QHBoxLayout* row = rowFor(*container, spec);
+  if (spec.name == ctl::Save) {
+    // The window's own buttons sit at the right, under the tabs.
+    row->addStretch(1);
+    row->setProperty("grows", true);
+  }
+  addToRow(*container, row, spec, widget);
+  openContainers(spec, widget);
 }
 
 void MainWindow::build() {

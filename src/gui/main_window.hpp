@@ -105,7 +105,12 @@ class MainWindow : public QMainWindow, public Form {
   void finishContainer(Container& container);
   void styleIfClickable(ControlId id, QWidget* widget);
   QWidget* makeControl(const ControlSpec& spec);
+  QWidget* makeWidget(const ControlSpec& spec);
+  QWidget* makeLabel(const ControlSpec& spec);
   void place(const ControlSpec& spec, QWidget* widget);
+  void placeStatusBar(QWidget* widget);
+  void addToRow(Container& container, QHBoxLayout* row, const ControlSpec& spec, QWidget* widget);
+  void openContainers(const ControlSpec& spec, QWidget* widget);
   Container* containerFor(const ControlSpec& spec);
   QHBoxLayout* rowFor(Container& container, const ControlSpec& spec);
   QButtonGroup* radioGroup(std::string_view name);

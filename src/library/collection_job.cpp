@@ -11,6 +11,8 @@
 
 namespace quillary {
 
+using namespace std::chrono_literals;
+
 namespace {
 
 constexpr std::size_t kMinTextBytes = 20;       // shorter joke texts are never stored
@@ -34,7 +36,7 @@ struct Reply {
 
 Reply requestItem(JobContext& ctx, bool textMode) {
   HttpRequestOptions options = ctx.httpOptions();
-  options.method = kHttpPost;
+  options.method = HttpMethod::Post;
   options.bodyText = std::string("type=") + (textMode ? "duanzi" : "duanzigif") +
                      "&token=" + urlEncode(ctx.services().collectToken, true);
   const HttpResult result = fetchText(ctx.services().collectEndpoint + std::string(kCollectPath), options);
@@ -69,13 +71,12 @@ Outcome storeText(JobContext& ctx, NearDuplicateGate& gate, const std::filesyste
                   const std::string& body) {
   ctx.form().setText(ctl::CollectHint, "采集到数据：" + body + "\r\n2秒后继续");
   if (gbkLength(body) < kMinTextBytes) return Outcome::Skipped;
-  const std::string gbk = toGbk(body);
-  const auto target = folder / (itemKey(gbk) + ".txt");
-  if (fileExists(target)) return Outcome::Skipped;
+  const TextItem item = textItem(folder, body);
+  if (fileExists(item.path)) return Outcome::Skipped;
   if (gate.rejectsText(body, body)) return Outcome::Skipped;
   // Lands only if no stop came first, decided in the same step as the stop itself.
-  requireWritten(ctx, ctx.commitFile(target, gbk));
-  gate.stored(target);
+  requireWritten(ctx, ctx.commitFile(item.path, item.bytes));
+  gate.stored(item.path);
   return Outcome::Stored;
 }
 
@@ -116,11 +117,11 @@ void runCollection(JobContext& ctx) {
                                      : storePicture(ctx, nearDuplicates, folder, reply.body, reply.img);
     if (outcome == Outcome::Stored) {
       ctx.itemStored();
-      ctx.waitFor(2, 1);
+      ctx.waitFor(2s);
     } else if (reply.failed || outcome == Outcome::DownloadFailed) {
       // A dead or broken service (down, time-out, wrong token, error pages) would
       // otherwise be asked again at once, forever.
-      ctx.waitFor(1, 1);
+      ctx.waitFor(1s);
     }
   }
 }

@@ -6,26 +6,17 @@
 #include "library/material_library.hpp"
 #include "library/near_duplicate_gate.hpp"
 #include "library/picture_metadata.hpp"
+#include "library/picture_upload.hpp"
 #include "support/file_util.hpp"
 
 namespace quillary {
 
+using namespace std::chrono_literals;
+
 namespace {
 
 constexpr std::size_t kMaxSkippedBytes = 1000;  // files this small are not pictures
-constexpr std::string_view kUploadPath = "/geturl?file=";
 
-// The picture's external link, or empty when the upload failed.
-std::string upload(JobContext& ctx, const ItemKey& key, const std::string& bytes) {
-  HttpRequestOptions options = ctx.httpOptions();
-  options.cookies = "km=" + ctx.services().accessCredential;
-  options.bodyBytes = bytes;
-  const HttpResult result = fetchBytes(ctx.services().linkEndpoint + std::string(kUploadPath) + key, options);
-  ctx.checkStop();
-  // An error page's text is not a link. The link is kept byte for byte as returned.
-  if (!result.ok2xx()) return {};
-  return result.body;
-}
 
 // The library folder imports go to.
 std::filesystem::path libraryFolder(JobContext& ctx) {
@@ -83,7 +74,7 @@ void runImport(JobContext& ctx) {
         continue;
       }
       if (nearDuplicates.rejectsPicture(bytes, caption.text, pathToUtf8(source))) continue;
-      const std::string link = upload(ctx, key, bytes);
+      const std::string link = uploadPicture(ctx, bytes, key);
       if (link.empty()) continue;
       // The source stays for a later run when its item could not be written.
       if (Status made = createFolderPath(library); !made) {
@@ -102,7 +93,7 @@ void runImport(JobContext& ctx) {
         }
       }
     }
-    ctx.waitFor(1, 1);
+    ctx.waitFor(1s);
   }
   form.setEnabled(ctl::StartImport, true);
   form.setText(ctl::ImportHint, "导入完成");

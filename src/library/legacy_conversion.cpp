@@ -11,6 +11,8 @@
 
 namespace quillary {
 
+using namespace std::chrono_literals;
+
 namespace {
 constexpr std::size_t kTagLength = 9;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -79,7 +81,7 @@ Status convertLegacyItems(JobContext& ctx) {
       failures.push_back("已转换，但旧文件删除失败：" + removed.error());
     }
     form.setText(ctl::GenerateHint, "正在转换：" + std::to_string(i) + "请稍后");
-    ctx.waitFor(100, 0);
+    ctx.waitFor(100ms);
   }
   form.setEnabled(ctl::ConvertToText, true);
   if (!failures.empty()) {

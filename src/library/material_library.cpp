@@ -16,13 +16,18 @@ std::vector<std::filesystem::path> listItems(const std::filesystem::path& folder
   return listFiles(folder, patterns);
 }
 
+TextItem textItem(const std::filesystem::path& folder, std::string_view utf8Text) {
+  std::string gbk = toGbk(utf8Text);
+  std::filesystem::path path = folder / (itemKey(gbk) + ".txt");
+  return {std::move(path), std::move(gbk)};
+}
+
 Status writeTextItem(const std::filesystem::path& folder, std::string_view utf8Text) {
-  const std::string gbk = toGbk(utf8Text);
-  const auto path = folder / (itemKey(gbk) + ".txt");
+  const TextItem item = textItem(folder, utf8Text);
   std::error_code ec;
-  if (std::filesystem::exists(path, ec)) return Status::systemFailure(pathToUtf8(path), EEXIST);
-  if (ec) return Status::systemFailure(pathToUtf8(path), ec.value());
-  return atomicWrite(path, gbk);
+  if (std::filesystem::exists(item.path, ec)) return Status::systemFailure(pathToUtf8(item.path), EEXIST);
+  if (ec) return Status::systemFailure(pathToUtf8(item.path), ec.value());
+  return atomicWrite(item.path, item.bytes);
 }
 
 std::string pictureItemBytes(std::string_view pictureBytes, std::string_view caption,

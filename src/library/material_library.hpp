@@ -40,6 +40,12 @@ std::vector<std::filesystem::path> listItems(const std::filesystem::path& folder
 // Stores the text as folder/key(GBK bytes)+".txt". Fails when that item already
 // existed or the write failed.
 Status writeTextItem(const std::filesystem::path& folder, std::string_view utf8Text);
+// A joke text as an item of the folder: its GBK bytes, and the file named by their key.
+struct TextItem {
+  std::filesystem::path path;
+  std::string bytes;
+};
+TextItem textItem(const std::filesystem::path& folder, std::string_view utf8Text);
 // The picture bytes followed by the trailer; replaces any file at the path.
 Status writePictureItem(const std::filesystem::path& path, std::string_view pictureBytes,
                       std::string_view caption, std::string_view link);

@@ -49,6 +49,47 @@ std::vector<PlannedArticle> planPublish(Form& form, const std::filesystem::path&
   return plan;
 }
 
+namespace {
+
+// Publishes one article unless the ledger has it; what happened goes into the
+// summary and the log.
+void publishOne(JobContext& ctx, PublishTarget& target, PublishLedger& ledger, const ArticleEntry& entry,
+                const std::string& progress, PublishSummary& summary) {
+  Form& form = ctx.form();
+  std::string reason;
+  const auto article = loadArticle(entry, reason);
+  if (!article) {
+    summary.failed.push_back(entry.name + "：" + reason);
+    logLine(form, "失败：" + entry.name + "：" + reason);
+    return;
+  }
+  if (const PublishRecord* record = ledger.find(target.identity(), entry.name)) {
+    if (record->hash == article->hash) {
+      summary.skipped.push_back(entry.name);
+    } else {
+      summary.changed.push_back(entry.name + "（已发布在 " + record->address + "）");
+      logLine(form, "已修改，未重新发布：" + entry.name + "（已发布在 " + record->address + "）");
+    }
+    return;
+  }
+  form.setText(ctl::PublishProgress, "正在发布（" + progress + "）：" + article->title);
+  for (const std::string& missing : article->missingPictures) {
+    logLine(form, "提醒：" + entry.name + " 用到的图片不存在：" + missing);
+  }
+  const PublishOutcome outcome = target.publish(entry, *article, ledger, ctx);
+  if (outcome.ok) {
+    const std::string where =
+        outcome.record.address + (outcome.record.scheduledFor.empty() ? "" : "（定时 " + outcome.record.scheduledFor + "）");
+    summary.published.push_back(article->title + " → " + where);
+    logLine(form, "已发布：" + article->title + " → " + where);
+  } else {
+    summary.failed.push_back(entry.name + "：" + outcome.error);
+    logLine(form, "失败：" + entry.name + "：" + outcome.error);
+  }
+}
+
+}  // namespace
+
 PublishSummary publishArticles(JobContext& ctx) {
   Form& form = ctx.form();
   PublishSummary summary;
@@ -74,41 +115,10 @@ PublishSummary publishArticles(JobContext& ctx) {
   }
   summary.ran = true;
   logLine(form, "开始发布到 " + target->identity() + "，共 " + std::to_string(articles.size()) + " 篇");
-
-  std::size_t index = 0;
-  for (const ArticleEntry& entry : articles) {
-    ++index;
+  for (std::size_t i = 0; i < articles.size(); ++i) {
     ctx.checkStop();
-    const auto article = loadArticle(entry, reason);
-    if (!article) {
-      summary.failed.push_back(entry.name + "：" + reason);
-      logLine(form, "失败：" + entry.name + "：" + reason);
-      continue;
-    }
-    if (const PublishRecord* record = ledger->find(target->identity(), entry.name)) {
-      if (record->hash == article->hash) {
-        summary.skipped.push_back(entry.name);
-      } else {
-        summary.changed.push_back(entry.name + "（已发布在 " + record->address + "）");
-        logLine(form, "已修改，未重新发布：" + entry.name + "（已发布在 " + record->address + "）");
-      }
-      continue;
-    }
-    form.setText(ctl::PublishProgress,
-                 "正在发布（" + std::to_string(index) + "/" + std::to_string(articles.size()) + "）：" + article->title);
-    for (const std::string& missing : article->missingPictures) {
-      logLine(form, "提醒：" + entry.name + " 用到的图片不存在：" + missing);
-    }
-    const PublishOutcome outcome = target->publish(entry, *article, *ledger, ctx);
-    if (outcome.ok) {
-      const std::string where = outcome.record.address +
-                                (outcome.record.scheduledFor.empty() ? "" : "（定时 " + outcome.record.scheduledFor + "）");
-      summary.published.push_back(article->title + " → " + where);
-      logLine(form, "已发布：" + article->title + " → " + where);
-    } else {
-      summary.failed.push_back(entry.name + "：" + outcome.error);
-      logLine(form, "失败：" + entry.name + "：" + outcome.error);
-    }
+    const std::string progress = std::to_string(i + 1) + "/" + std::to_string(articles.size());
+    publishOne(ctx, *target, *ledger, articles[i], progress, summary);
   }
   form.setText(ctl::PublishProgress, summaryLine(summary));
   logLine(form, summaryLine(summary));

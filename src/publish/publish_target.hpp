@@ -37,9 +37,9 @@ class PublishTarget {
 template <typename Result, typename Attempt, typename IsTransient>
 Result withRetry(JobContext& ctx, Attempt attempt, IsTransient isTransient) {
   Result result = attempt();
-  for (int wait : {2, 4}) {
+  for (std::chrono::seconds wait : {std::chrono::seconds(2), std::chrono::seconds(4)}) {
     if (!isTransient(result)) break;
-    ctx.waitFor(wait, 1);
+    ctx.waitFor(wait);
     result = attempt();
   }
   return result;

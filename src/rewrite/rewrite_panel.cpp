@@ -13,25 +13,13 @@ namespace {
 // Paragraphs up to this many GBK bytes are copied without a request.
 constexpr std::size_t kShortParagraphBytes = 20;
 
-// The input box may hand over bare line feeds (a toolkit's own line ending);
-// paragraphs are separated by CR LF, so those become CR LF first.
-std::string withCrLf(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-    out += text[i];
-  }
-  return out;
-}
-
 }  // namespace
 
 void runRewritePanel(JobContext& ctx) {
   Form& form = ctx.form();
   form.setText(ctl::RewriteProgress, "开始处理数据，请稍后");
   form.setText(ctl::RewriteResult, "");
-  const std::vector<std::string> paragraphs = splitText(withCrLf(form.text(ctl::RewriteText)), "\r\n");
+  const std::vector<std::string> paragraphs = splitText(withCrLfLineBreaks(form.text(ctl::RewriteText)), "\r\n");
   const std::string total = std::to_string(paragraphs.size());
   RewriteSession session(ctl::RewriteProgress);
   std::size_t failures = 0;

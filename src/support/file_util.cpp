@@ -20,20 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 // Length of the UTF-8 character starting at s[i] (1 for stray bytes), so that "?"
 // consumes one character the way it does on a wide-character file system.
 std::size_t utf8Length(std::string_view s, std::size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t n = 1;
-  if (b >= 0xF0 && b <= 0xF4) n = 4;
-  else if (b >= 0xE0) n = 3;
-  else if (b >= 0xC2 && b <= 0xDF) n = 2;
-  if (n == 1 || i + n > s.size()) return 1;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-  }
-  return n;
+  std::int32_t cp = 0;
+  return decodeUtf8(s, i, cp);
 }
 
 // At the end of a name, what is left of the pattern still matches when it is only

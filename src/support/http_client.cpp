@@ -37,23 +37,16 @@ void initCurlOnce() {
 
 const char* methodName(HttpMethod method) {
   switch (method) {
-    case 1: return "POST";
-    case 2: return "HEAD";
-    case 3: return "PUT";
-    case 4: return "OPTIONS";
-    case 5: return "DELETE";
-    case 6: return "TRACE";
-    case 7: return "CONNECT";
-    case 8: return "PATCH";
-    default: return "GET";
+    case HttpMethod::Post: return "POST";
+    case HttpMethod::Head: return "HEAD";
+    case HttpMethod::Put: return "PUT";
+    case HttpMethod::Options: return "OPTIONS";
+    case HttpMethod::Delete: return "DELETE";
+    case HttpMethod::Trace: return "TRACE";
+    case HttpMethod::Connect: return "CONNECT";
+    case HttpMethod::Patch: return "PATCH";
+    default: return "GET";  // also a code outside the list
   }
-}
-
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = foldAscii(c);
-  return out;
 }
 
 std::string_view trimBlanks(std::string_view s) {
@@ -256,6 +249,191 @@ Timeouts timeoutsFor(Flavour flavour, int seconds) {
   return {t, t};
 }
 
+// What one request sends, worked out once from its options.
+struct RequestPlan {
+  HttpMethod method = HttpMethod::Get;
+  bool isPost = false;
+  bool isHead = false;
+  std::string body;
+  bool sendsBody = false;
+};
+
+RequestPlan planRequest(const HttpRequestOptions& options) {
+  RequestPlan plan;
+  const auto code = static_cast<int>(options.method);
+  plan.method = (code >= 0 && code <= static_cast<int>(HttpMethod::Patch)) ? options.method : HttpMethod::Get;
+  plan.isPost = plan.method == HttpMethod::Post;
+  plan.isHead = plan.method == HttpMethod::Head;
+  plan.body = !options.bodyBytes.empty() ? options.bodyBytes : toGbk(options.bodyText);
+  plan.sendsBody = !plan.isHead && (plan.isPost || !plan.body.empty());
+  return plan;
+}
+
+// The header set of each flavour, and nothing libcurl would add on its own.
+std::vector<std::string> headerLines(Flavour flavour, const std::string& url, const HttpRequestOptions& options,
+                                     const RequestPlan& plan) {
+  static constexpr const char* kFormType = "Content-Type: application/x-www-form-urlencoded";
+  std::vector<std::string> lines;
+  if (flavour == Flavour::Text) {
+    lines.emplace_back("User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)");
+    lines.emplace_back("Accept: text/html, application/xhtml+xml, */*");
+    lines.emplace_back("Accept-Encoding: identity");
+    lines.emplace_back("Accept-Language: zh-cn");
+    if (plan.isPost) lines.emplace_back(kFormType);
+    lines.emplace_back("Cache-Control: no-cache");
+  } else {
+    lines.emplace_back("Accept: */*");
+    lines.emplace_back("Referer: " + url);
+    lines.emplace_back("Accept-Language: zh-cn");
+    lines.emplace_back("User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)");
+    if (plan.isPost) lines.emplace_back(kFormType);
+    if (options.cookies) {
+      const std::string cookie = cleanCookies(*options.cookies);
+      if (!cookie.empty()) lines.emplace_back("Cookie: " + cookie);
+    }
+  }
+  if (plan.sendsBody && !plan.isPost) lines.emplace_back("Content-Type:");
+  lines.emplace_back("Expect:");
+  return lines;
+}
+
+std::unique_ptr<curl_slist, SlistDeleter> headerList(const std::vector<std::string>& lines) {
+  std::unique_ptr<curl_slist, SlistDeleter> list;
+  for (const std::string& line : lines) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (!grown) return nullptr;
+    (void)list.release();
+    list.reset(grown);
+  }
+  return list;
+}
+
+void configure(CURL* h, const std::string& url, const RequestPlan& plan, curl_slist* headers, Transfer& transfer,
+               const Timeouts& limits) {
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_PROXY, "");
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+  const curl_off_t capForCurl =
+      transfer.cap > static_cast<std::size_t>(LLONG_MAX) ? LLONG_MAX : static_cast<curl_off_t>(transfer.cap);
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, capForCurl);
+
+  if (plan.isHead) {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (plan.isPost) {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+  }
+  if (plan.sendsBody) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(plan.body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, plan.body.c_str());
+  }
+  if (!plan.isPost && !plan.isHead && (plan.method != HttpMethod::Get || plan.sendsBody)) {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, methodName(plan.method));
+  }
+}
+
+// Drives the transfer through the multi interface, so the stop hook is polled even
+// while nothing moves. Past the connect phase (bounded by libcurl), each phase may
+// stay silent for at most the limit; a slow but moving download is never cut off.
+CURLcode runTransfer(CURLM* multi, CURL* h, Transfer& transfer, const Timeouts& limits) {
+  const auto stallLimit = std::chrono::seconds(limits.stallSeconds);
+  const auto started = std::chrono::steady_clock::now();
+  const auto connectLimit = std::chrono::seconds(limits.connectSeconds + 1);
+  bool connected = false;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) return CURLE_FAILED_INIT;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg == CURLMSG_DONE) return msg->data.result;
+    }
+    if (transfer.abortRequested()) return CURLE_ABORTED_BY_CALLBACK;
+    if (!connected) {
+      curl_off_t pretransfer = 0;
+      curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+      // Past the connect limit without a sign of connection, stall timing starts anyway.
+      if (pretransfer > 0 || std::chrono::steady_clock::now() - started > connectLimit) {
+        connected = true;
+        transfer.touch();
+      }
+    } else if (std::chrono::steady_clock::now() - transfer.lastActivity > stallLimit) {
+      return CURLE_OPERATION_TIMEDOUT;
+    }
+    if (curl_multi_poll(multi, nullptr, 0, 50, nullptr) != CURLM_OK) return CURLE_FAILED_INIT;
+  }
+}
+
+// Which failure text a transfer that ended without an answer gets: the request did
+// not go out whole, or it did and nothing came back.
+const char* failureWithoutAnswer(CURL* h, CURLcode code, const RequestPlan& plan) {
+  curl_off_t connectUs = 0;
+  curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectUs);
+  curl_off_t sent = 0;
+  curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &sent);
+  const bool connected = connectUs > 0;
+  const bool bodySent = !plan.sendsBody || sent >= static_cast<curl_off_t>(plan.body.size());
+  const bool waitedForAnswer = connected && bodySent && code != CURLE_SEND_ERROR &&
+                               code != CURLE_COULDNT_CONNECT && code != CURLE_COULDNT_RESOLVE_HOST;
+  return waitedForAnswer ? kErrNoResponse : kErrSend;
+}
+
+// Fills the result from the finished transfer. False when there is no body to
+// decode (a failure or an abort).
+bool takeOutcome(Flavour flavour, CURL* h, CURLcode code, Transfer& transfer, const RequestPlan& plan,
+                 HttpResult& result) {
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  if (transfer.gotResponse) {
+    result.statusCode = static_cast<int>(status);
+    const std::size_t space = transfer.statusLine.find(' ');
+    if (space != std::string::npos) {
+      result.statusText = std::string(trimBlanks(std::string_view(transfer.statusLine).substr(space + 1)));
+    }
+    result.rawHeaders = std::move(transfer.headers);
+  }
+  if (code == CURLE_OK) {
+    result.body = std::move(transfer.body);
+    return true;
+  }
+  if (transfer.aborted || code == CURLE_ABORTED_BY_CALLBACK) {
+    result.aborted = true;
+    return false;
+  }
+  if (transfer.capExceeded || code == CURLE_FILESIZE_EXCEEDED) {
+    result.errorText = kErrRead;
+    return false;
+  }
+  if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL) {
+    result.errorText = kErrUrl;
+    return false;
+  }
+  if (transfer.gotResponse) {
+    // The answer broke off: the text call keeps what was read, the bytes call nothing.
+    // The status line read after the body replaces the read error's text; `complete`
+    // still tells the break.
+    result.errorText = result.statusText.empty() ? std::string(kErrRead) : result.statusText;
+    result.complete = false;
+    if (flavour == Flavour::Text) result.body = std::move(transfer.body);
+    return true;
+  }
+  result.errorText = failureWithoutAnswer(h, code, plan);
+  return false;
+}
+
 HttpResult perform(Flavour flavour, const std::string& url, const HttpRequestOptions& options) {
   HttpResult result;
   if (!splittableUrl(url)) {
@@ -269,186 +447,30 @@ HttpResult perform(Flavour flavour, const std::string& url, const HttpRequestOpt
     result.errorText = kErrSession;
     return result;
   }
-  CURL* h = easy.get();
-
-  const HttpMethod method = (options.method >= 0 && options.method <= 8) ? options.method : kHttpGet;
-  const bool isPost = method == kHttpPost;
-  const bool isHead = method == 2;
-  const std::string requestBody = !options.bodyBytes.empty() ? options.bodyBytes : toGbk(options.bodyText);
-  const bool sendsBody = !isHead && (isPost || !requestBody.empty());
-
-  static constexpr const char* kFormType = "Content-Type: application/x-www-form-urlencoded";
-  std::vector<std::string> lines;
-  if (flavour == Flavour::Text) {
-    lines.emplace_back("User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)");
-    lines.emplace_back("Accept: text/html, application/xhtml+xml, */*");
-    lines.emplace_back("Accept-Encoding: identity");
-    lines.emplace_back("Accept-Language: zh-cn");
-    if (isPost) lines.emplace_back(kFormType);
-    lines.emplace_back("Cache-Control: no-cache");
-  } else {
-    lines.emplace_back("Accept: */*");
-    lines.emplace_back("Referer: " + url);
-    lines.emplace_back("Accept-Language: zh-cn");
-    lines.emplace_back("User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)");
-    if (isPost) lines.emplace_back(kFormType);
-    if (options.cookies) {
-      const std::string cookie = cleanCookies(*options.cookies);
-      if (!cookie.empty()) lines.emplace_back("Cookie: " + cookie);
-    }
+  const RequestPlan plan = planRequest(options);
+  const auto headers = headerList(headerLines(flavour, url, options, plan));
+  if (!headers) {
+    result.errorText = "710 设置协议头失败!";
+    return result;
   }
-  // libcurl would otherwise add headers of its own that these sets do not have.
-  if (sendsBody && !isPost) lines.emplace_back("Content-Type:");
-  lines.emplace_back("Expect:");
-
-  std::unique_ptr<curl_slist, SlistDeleter> headerList;
-  for (const std::string& line : lines) {
-    curl_slist* grown = curl_slist_append(headerList.get(), line.c_str());
-    if (!grown) {
-      result.errorText = "710 设置协议头失败!";
-      return result;
-    }
-    (void)headerList.release();
-    headerList.reset(grown);
-  }
-
   Transfer transfer;
   transfer.cap = options.maxResponseBytes;
   transfer.shouldAbort = &options.shouldAbort;
   const Timeouts limits = timeoutsFor(flavour, options.timeoutSeconds);
+  configure(easy.get(), url, plan, headers.get(), transfer, limits);
 
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROXY, "");
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-  const curl_off_t capForCurl = options.maxResponseBytes > static_cast<std::size_t>(LLONG_MAX)
-                                    ? LLONG_MAX
-                                    : static_cast<curl_off_t>(options.maxResponseBytes);
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, capForCurl);
-
-  if (isHead) {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  } else if (isPost) {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-  }
-  if (sendsBody) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(requestBody.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, requestBody.c_str());
-  }
-  if (!isPost && !isHead && (method != kHttpGet || sendsBody)) {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, methodName(method));
-  }
-
-  // The multi interface lets the stop hook be polled even while nothing moves.
-  CURLcode code = CURLE_OK;
-  if (transfer.abortRequested()) {
-    code = CURLE_ABORTED_BY_CALLBACK;
-  } else if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) {
-    result.errorText = kErrSession;
-    return result;
-  } else {
-    // Past the connect phase (bounded by libcurl), each phase may stay silent for
-    // at most the limit; a slow but moving download is never cut off.
-    const auto stallLimit = std::chrono::seconds(limits.stallSeconds);
-    const auto started = std::chrono::steady_clock::now();
-    const auto connectLimit = std::chrono::seconds(limits.connectSeconds + 1);
-    bool connected = false;
-    bool done = false;
-    while (!done) {
-      int running = 0;
-      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
-        code = CURLE_FAILED_INIT;
-        break;
-      }
-      int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
-        if (msg->msg == CURLMSG_DONE) {
-          code = msg->data.result;
-          done = true;
-        }
-      }
-      if (done) break;
-      if (transfer.abortRequested()) {
-        code = CURLE_ABORTED_BY_CALLBACK;
-        break;
-      }
-      if (!connected) {
-        curl_off_t pretransfer = 0;
-        curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-        // Past the connect limit without a sign of connection, stall timing starts anyway.
-        if (pretransfer > 0 || std::chrono::steady_clock::now() - started > connectLimit) {
-          connected = true;
-          transfer.touch();
-        }
-      } else if (std::chrono::steady_clock::now() - transfer.lastActivity > stallLimit) {
-        code = CURLE_OPERATION_TIMEDOUT;
-        break;
-      }
-      if (curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr) != CURLM_OK) {
-        code = CURLE_FAILED_INIT;
-        break;
-      }
+  CURLcode code = CURLE_ABORTED_BY_CALLBACK;
+  if (!transfer.abortRequested()) {
+    if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) {
+      result.errorText = kErrSession;
+      return result;
     }
-    curl_multi_remove_handle(multi.get(), h);
+    code = runTransfer(multi.get(), easy.get(), transfer, limits);
+    curl_multi_remove_handle(multi.get(), easy.get());
   }
-
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  if (transfer.gotResponse) {
-    result.statusCode = static_cast<int>(status);
-    const std::size_t space = transfer.statusLine.find(' ');
-    if (space != std::string::npos) {
-      result.statusText = std::string(trimBlanks(std::string_view(transfer.statusLine).substr(space + 1)));
-    }
-    result.rawHeaders = std::move(transfer.headers);
+  if (takeOutcome(flavour, easy.get(), code, transfer, plan, result) && flavour == Flavour::Text) {
+    result.text = pageText(result.body);
   }
-
-  if (code == CURLE_OK) {
-    result.body = std::move(transfer.body);
-  } else if (transfer.aborted || code == CURLE_ABORTED_BY_CALLBACK) {
-    result.aborted = true;
-    return result;
-  } else if (transfer.capExceeded || code == CURLE_FILESIZE_EXCEEDED) {
-    result.errorText = kErrRead;
-    return result;
-  } else if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL) {
-    result.errorText = kErrUrl;
-    return result;
-  } else if (transfer.gotResponse) {
-    // The answer broke off: the text call keeps what was read, the bytes call nothing.
-    // The status line read after the body replaces the read error's text; `complete`
-    // still tells the break.
-    result.errorText = result.statusText.empty() ? std::string(kErrRead) : result.statusText;
-    result.complete = false;
-    if (flavour == Flavour::Text) result.body = std::move(transfer.body);
-  } else {
-    curl_off_t connectUs = 0;
-    curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectUs);
-    curl_off_t sent = 0;
-    curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &sent);
-    const bool connected = connectUs > 0;
-    const bool bodySent = !sendsBody || sent >= static_cast<curl_off_t>(requestBody.size());
-    const bool waitedForAnswer = connected && bodySent && code != CURLE_SEND_ERROR &&
-                                 code != CURLE_COULDNT_CONNECT && code != CURLE_COULDNT_RESOLVE_HOST;
-    result.errorText = waitedForAnswer ? kErrNoResponse : kErrSend;
-    return result;
-  }
-
-  if (flavour == Flavour::Text) result.text = pageText(result.body);
   return result;
 }
 

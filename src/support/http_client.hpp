@@ -9,15 +9,13 @@
 
 namespace quillary {
 
-// 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE, 7 CONNECT, 8 PATCH; other codes GET.
-using HttpMethod = int;
-inline constexpr HttpMethod kHttpGet = 0;
-inline constexpr HttpMethod kHttpPost = 1;
+// The request method by its code; a code outside the list sends GET.
+enum class HttpMethod : int { Get = 0, Post, Head, Put, Options, Delete, Trace, Connect, Patch };
 
 inline constexpr std::size_t kDefaultMaxResponseBytes = 64u << 20;
 
 struct HttpRequestOptions {
-  HttpMethod method = kHttpGet;
+  HttpMethod method = HttpMethod::Get;
   std::string bodyText;                 // UTF-8; sent as its GBK bytes
   std::string bodyBytes;                // sent instead of bodyText when not empty
   std::optional<std::string> cookies;   // fetchBytes only: the "Cookie" header

@@ -61,6 +61,12 @@ std::vector<std::string> splitText(std::string_view text, std::string_view delim
 // empty `from` changes nothing.
 std::string replaceAllExact(std::string_view text, std::string_view from, std::string_view to);
 
+// Every line break (CR LF, a lone CR, a lone LF) as CR LF: the line end of the
+// settings file, the boxes and the item files.
+std::string withCrLfLineBreaks(std::string_view text);
+// CR LF as LF, for a Unix terminal; lone CRs stay.
+std::string withLfLineBreaks(std::string_view text);
+
 // ASCII letters folded to lower case; every other byte (UTF-8 included) as it is.
 constexpr char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string lowerAscii(std::string_view text);

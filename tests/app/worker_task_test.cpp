@@ -7,6 +7,7 @@
 
 #include "app/jobs.hpp"
 #include "app/worker_task.hpp"
+#include "common/gate.hpp"
 #include "common/temp_dir.hpp"
 #include "core/memory_form.hpp"
 
@@ -38,12 +39,12 @@ class WorkerTaskTest : public ::testing::Test {
     return [this](JobContext& ctx) {
       for (int i = 0;; ++i) {
         ctx.form().setText(ctl::ScreenLog, std::to_string(i));
-        if (!started.exchange(true)) started.notify_all();
+        started.open();
         std::this_thread::yield();
       }
     };
   }
-  void waitStarted() { started.wait(false); }
+  void waitStarted() { ASSERT_TRUE(started.pass()) << "the job did not start"; }
 
   testing::TempDir dir;
   // Shared with the runs, which hold what they use.
@@ -53,7 +54,7 @@ class WorkerTaskTest : public ::testing::Test {
   RecordingPacer& pacer = *sharedPacer;
   JobThreads threads;
   std::atomic<int> writes{0};
-  std::atomic<bool> started{false};
+  testing::Gate started;
 };
 
 TEST_F(WorkerTaskTest, TogglingJobStartsAndStopsAndWritesNothingAfterTheStop) {
@@ -140,7 +141,7 @@ TEST_F(WorkerTaskTest, CollectionWritesItsHintOnStartAndStop) {
                    .entry = [this](JobContext& ctx) {
                      for (;;) {
                        ctx.form().setText(ctl::CollectHint, "采集中");
-                       if (!started.exchange(true)) started.notify_all();
+                       started.open();
                      }
                    },
                    .hintLabel = ctl::CollectHint, .startedHint = "开始采集", .stoppedHint = "停止采集了"},
@@ -152,7 +153,7 @@ TEST_F(WorkerTaskTest, CollectionWritesItsHintOnStartAndStop) {
   EXPECT_EQ(form.text(ctl::CollectHint), "停止采集了");
   EXPECT_EQ(form.text(ctl::StartCollect), "开始采集");
 
-  started = false;
+  started.close();
   task.press();
   EXPECT_EQ(form.text(ctl::StartCollect), "停止");
   waitStarted();
@@ -163,19 +164,18 @@ TEST_F(WorkerTaskTest, CollectionWritesItsHintOnStartAndStop) {
 
 TEST_F(WorkerTaskTest, NonTogglingJobStartsOnEveryPressAndEndsWithItsButtonEnabled) {
   std::atomic<int> runs{0};
-  std::atomic<bool> release{false};
+  testing::Gate release;
   WorkerTask task({.button = ctl::StartImport, .startText = "批量导入", .toggles = false,
                    .entry = [&](JobContext& ctx) {
                      ctx.form().setEnabled(ctl::StartImport, false);
                      ++runs;
-                     release.wait(false);
+                     EXPECT_TRUE(release.pass());
                      ctx.form().setEnabled(ctl::StartImport, true);
                    }},
                   env(), threads);
   task.press();
   EXPECT_FALSE(form.enabled(ctl::StartImport));  // from the press on, until the job is done
-  release = true;
-  release.notify_all();
+  release.open();
   ASSERT_TRUE(finishes(task.currentRun()));
   task.press();
   ASSERT_TRUE(finishes(task.currentRun()));

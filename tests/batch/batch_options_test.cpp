@@ -42,6 +42,9 @@ TEST(BatchOptions, RejectsBadArguments) {
       {"--run-dir", "r", "generate", "--set", "=3"},
       {"--run-dir", "r", "generate", "--bogus"},
       {"--run-dir"},
+      {"--run-dir", "r", "set-service"},                                      // nothing to set
+      {"--run-dir", "r", "generate", "--service", "linkEndpoint=http://h"},  // --service is for set-service
+      {"--run-dir", "r", "set-service", "--service", "novalue"},
   };
   for (const auto& args : bad) {
     auto r = parseBatchArguments(args);

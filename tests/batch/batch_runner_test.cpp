@@ -43,6 +43,34 @@ TEST(BatchRunner, SetTurnsLineBreaksOfMultiLineBoxesIntoCrLf) {
   }
 }
 
+// set-service writes section "服务" through the program's own writer: the other
+// sections stay, the credential is stored protected, and a bad key or address
+// changes nothing.
+TEST(BatchRunner, SetServiceWritesTheServicesSectionOnly) {
+  testing::TempDir dir;
+  const auto settings = settingsFilePath(dir.path());
+  ASSERT_TRUE(writeProfileString(settings, "编辑框", "编辑框_文章数量", "7"));
+  auto run = [&](std::vector<std::pair<std::string, std::string>> services) {
+    BatchOptions options;
+    options.runDir = dir.path();
+    options.job = BatchJob::SetService;
+    options.services = std::move(services);
+    return runBatch(options, {}, {});
+  };
+  ASSERT_EQ(run({{"collectEndpoint", "http://127.0.0.1:9"}, {"accessCredential", "km-secret"}}), kExitOk);
+  const ServiceSettings stored = loadServiceSettings(settings);
+  EXPECT_EQ(stored.collectEndpoint, "http://127.0.0.1:9");
+  EXPECT_EQ(stored.accessCredential, "km-secret");
+  EXPECT_EQ(stored.linkEndpoint, ServiceSettings{}.linkEndpoint);
+  EXPECT_EQ(readProfileString(settings, "编辑框", "编辑框_文章数量"), "7");
+  EXPECT_EQ(readFileBytes(settings).find("km-secret"), std::string::npos);
+
+  const std::string before = readFileBytes(settings);
+  EXPECT_EQ(run({{"collectEndpoint", "file:///etc"}}), kExitUsage);
+  EXPECT_EQ(run({{"nosuchKey", "x"}}), kExitUsage);
+  EXPECT_EQ(readFileBytes(settings), before);
+}
+
 struct RewriteRun : ::testing::Test {
   static constexpr const char* kAppId = "20240101000000001";
   static constexpr const char* kKey = "Secret_Key_0123";

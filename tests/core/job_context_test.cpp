@@ -14,14 +14,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-TEST(Pacer, WaitDurationUnits) {
-  EXPECT_EQ(waitDuration(110, 0), milliseconds(110));
-  EXPECT_EQ(waitDuration(2, 1), milliseconds(2000));
-  EXPECT_EQ(waitDuration(3, 2), milliseconds(180000));
-  EXPECT_EQ(waitDuration(1, 3), milliseconds(3600000));
-  EXPECT_EQ(waitDuration(-5, 1), milliseconds(0));
-}
-
 TEST(Pacer, SleepingPacerReturnsAtOnceOnAStop) {
   SleepingPacer pacer;
   std::stop_source stop;
@@ -43,15 +35,15 @@ class JobContextTest : public ::testing::Test {
   JobContext ctx{form, stop.get_token(), pacer, dir.path(), ServiceSettings{}};
 };
 
-TEST_F(JobContextTest, WaitForGoesThroughThePacerWithItsUnit) {
-  ctx.waitFor(2, 1);
-  ctx.waitFor(110, 0);
+TEST_F(JobContextTest, WaitForGoesThroughThePacerWithItsKind) {
+  ctx.waitFor(std::chrono::seconds(2));
+  ctx.waitFor(milliseconds(-5));  // no pause at all
   ctx.waitForRateLimit(milliseconds(1000));
   const auto waits = pacer.waits();
   ASSERT_EQ(waits.size(), 3u);
   EXPECT_EQ(waits[0].duration, milliseconds(2000));
   EXPECT_EQ(waits[0].kind, WaitKind::Pace);
-  EXPECT_EQ(waits[1].duration, milliseconds(110));
+  EXPECT_EQ(waits[1].duration, milliseconds(0));
   EXPECT_EQ(waits[2].kind, WaitKind::RateLimit);
 }
 
@@ -66,7 +58,7 @@ TEST_F(JobContextTest, AfterAStopEveryStepThrowsAndNothingLands) {
   EXPECT_THROW(ctx.form().setChecked(ctl::Rewrite, true), JobStopped);
   EXPECT_THROW(ctx.form().setEnabled(ctl::StartImport, false), JobStopped);
   EXPECT_THROW(ctx.form().showMessage("m"), JobStopped);
-  EXPECT_THROW(ctx.waitFor(1, 0), JobStopped);
+  EXPECT_THROW(ctx.waitFor(milliseconds(1)), JobStopped);
   EXPECT_THROW(ctx.commitFile(dir / "b.txt", "B").ignoreFailure(), JobStopped);
   EXPECT_THROW(ctx.checkStop(), JobStopped);
   EXPECT_TRUE(ctx.httpOptions().shouldAbort());

@@ -115,7 +115,8 @@ class Programs(unittest.TestCase):
         folders = [p for p in html.iterdir() if p.is_dir() and p.name != "img"]
         self.assertEqual(len(folders), 3, [p.name for p in html.iterdir()])
         for folder in folders:
-            content = (folder / "内容.txt").read_bytes().decode("utf-8-sig")
+            content = (folder / "内容.txt").read_bytes().decode("utf-8")  # strict: no byte-order mark
+            self.assertFalse(content.startswith("\ufeff"))
             self.assertNotIn("<p", content)
         self.assertEqual(no_temporaries(html), [])
 

@@ -81,7 +81,7 @@ TEST_F(Links, JokeJpegsArePostedKeyedByTheirBytesAndErrorAnswersGiveNoLink) {
   EXPECT_EQ(jokePicture(*gen, article, 4, n), JokePictureOutcome::EndSection);
 
   status = 500;
-  EXPECT_EQ(uploadPicture(*ctx, "jpeg-bytes", itemKey("jpeg-bytes"), kHttpPost), "");
+  EXPECT_EQ(uploadedPictureLink(*ctx, "jpeg-bytes", itemKey("jpeg-bytes"), HttpMethod::Post), "");
 }
 
 TEST_F(Links, ClosingQuizPictureIsAppendedAfterThePage) {

@@ -136,7 +136,7 @@ TEST_F(Selection, CaptionTooLongLeavesTheRunsDrawsUntilTheLimitChanges) {
   EXPECT_EQ(random.pictureDrawCount, 1);
 
   // Raised to exactly its length, the limit lets a caption back in.
-  form.setText(ctl::JokeMaxLength, "402");
+  form.setText(ctl::CaptionMaxLength, "402");
   form.setText(ctl::GifCount, "1");
   WorkingArticle third;
   random.pictureDraws = {Random::byName(third.pictureList, "long2.gif")};
@@ -173,7 +173,7 @@ TEST_F(Selection, LibraryWithNothingThatFitsEndsItsSectionsAtOnce) {
   form.setText(ctl::ArticleCount, "3");
   form.setText(ctl::GifCount, "5");
   form.setText(ctl::JokeCount, "5");
-  form.setText(ctl::JokeMaxLength, "3");
+  form.setText(ctl::CaptionMaxLength, "3");
   form.setText(ctl::JokeMinChars, "30");
   const int items = 50;
   for (int k = 0; k < items; ++k) {

@@ -34,9 +34,7 @@ struct ConversionFixture : LibraryFixture {
 
 TEST(LegacyConversion, TagIsNineUpperCaseDigitsOfTheMarkersDigest) {
   EXPECT_EQ(kLegacyMarker.size(), 12u);
-  std::string expected = md5Hex(kLegacyMarker).substr(2, 9);
-  for (char& c : expected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_EQ(legacyTag(), expected);
+  EXPECT_EQ(legacyTag(), "1C594E73A");
 }
 
 TEST(LegacyConversion, PairDecoding) {

@@ -361,7 +361,7 @@ TEST_F(MaterialServiceTest, ComputedPictureNamesResolveAndOthersDoNot) {
   auto quiz = client().Get("/img/zhili/ac8aaaea2b609745c410abc9c2fc3851.jpg");
   EXPECT_EQ(quiz->body, readFile(root / "quiz" / "题目.png"));
   auto count = client().Get("/img/zhili/num.txt");
-  EXPECT_EQ(count->body, std::to_string(quillary::service::kQuizPictureCount));
+  EXPECT_EQ(count->body, std::to_string(quillary::kQuizPictureCount));
 }
 
 TEST_F(MaterialServiceTest, EveryNetworkNameMapsOntoTheFewPicturesHeld) {
@@ -371,7 +371,7 @@ TEST_F(MaterialServiceTest, EveryNetworkNameMapsOntoTheFewPicturesHeld) {
   auto c = client();
   c.set_keep_alive(true);
   std::set<std::string> seen;
-  for (int n = 1; n <= quillary::service::kNetworkPictureCount; ++n) {
+  for (int n = 1; n <= quillary::kNetworkPictureCount; ++n) {
     auto res = c.Get(("/wlmn/" + quillary::service::networkPictureName(n) + ".jpg").c_str());
     ASSERT_TRUE(res && res->status == 200) << n;
     seen.insert(res->body);

@@ -148,11 +148,11 @@ TEST(HttpClientHeaders, FetchTextSendsItsHeaderSetInOrder) {
   EXPECT_EQ(get.text, "ok");
   EXPECT_EQ(get.statusText, "200 OK");
   HttpRequestOptions post;
-  post.method = kHttpPost;
+  post.method = HttpMethod::Post;
   post.bodyText = "标题=中文&x=1";
   EXPECT_EQ(fetchText(server.url("/api/getgif?a=1"), post).text, "ok");
   HttpRequestOptions emptyPost;
-  emptyPost.method = kHttpPost;
+  emptyPost.method = HttpMethod::Post;
   fetchText(server.url("/empty"), emptyPost);
 
   const auto requests = server.requests();
@@ -190,13 +190,13 @@ TEST(HttpClientHeaders, FetchBytesSendsRefererAndCleanedCookie) {
   EXPECT_EQ(fetchBytes(url, get).body, "ok");
 
   HttpRequestOptions upload;
-  upload.method = kHttpPost;
+  upload.method = HttpMethod::Post;
   upload.bodyText = "ignored";
   upload.bodyBytes = std::string("\x89PNG\0\x01", 6);
   EXPECT_EQ(fetchBytes(server.url("/geturl?file=a.jpg"), upload).statusCode, 200);
 
   HttpRequestOptions textBody;
-  textBody.method = kHttpPost;
+  textBody.method = HttpMethod::Post;
   textBody.bodyText = "图片";
   fetchBytes(server.url("/t"), textBody);
 
@@ -220,16 +220,17 @@ TEST(HttpClientHeaders, FetchBytesSendsRefererAndCleanedCookie) {
 
 TEST(HttpClientHeaders, MethodCodes) {
   CaptureServer server;
-  const std::pair<HttpMethod, const char*> cases[] = {
+  // By code, as a settings file or a caller may give one outside the list.
+  const std::pair<int, const char*> cases[] = {
       {0, "GET"}, {9, "GET"}, {-1, "GET"}, {2, "HEAD"}, {3, "PUT"},
       {4, "OPTIONS"}, {5, "DELETE"}, {8, "PATCH"}};
   for (const auto& [code, name] : cases) {
     HttpRequestOptions options;
-    options.method = code;
+    options.method = static_cast<HttpMethod>(code);
     fetchText(server.url("/m"), options);
   }
   HttpRequestOptions put;
-  put.method = 3;
+  put.method = HttpMethod::Put;
   put.bodyBytes = "data";
   fetchBytes(server.url("/p"), put);
 
@@ -403,7 +404,7 @@ TEST_F(HttpClientTest, StopHookAbortsATransferFromAnotherThread) {
   options.timeoutSeconds = 600;  // only the hook can end this call in time
   options.shouldAbort = [&stop] { return stop.load(); };
   auto pending = std::async(std::launch::async, [&] { return fetchBytes(url("/stall"), options); });
-  entered.get_future().wait();  // the request is at the server
+  ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);  // at the server
   stop = true;
   const HttpResult r = pending.get();
   EXPECT_TRUE(r.aborted);

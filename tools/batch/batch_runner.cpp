@@ -1,9 +1,11 @@
 #include "batch_runner.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -40,6 +42,7 @@ ControlId jobButton(BatchJob job) {
     case BatchJob::Dedupe: return ctl::StartDedupe;
     case BatchJob::Publish: return ctl::StartPublish;
     case BatchJob::CheckPublish: return ctl::TestPublish;
+    case BatchJob::SetService: return {};
   }
   return {};
 }
@@ -68,27 +71,6 @@ bool usableRunDir(const fs::path& dir, std::string& why) {
   return true;
 }
 
-// Unix line ends in, the panel's CR LF paragraphs out; and back for the result.
-std::string toCrLf(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-    out += text[i];
-  }
-  return out;
-}
-
-std::string toLf(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
-  }
-  return out;
-}
-
 }  // namespace
 
 bool applyOverrides(MemoryForm& form, const BatchOptions& options) {
@@ -100,7 +82,7 @@ bool applyOverrides(MemoryForm& form, const BatchOptions& options) {
     }
     switch (spec->kind) {
       // Lines of a multi-line box are CR LF separated, as the window keeps them.
-      case ControlKind::EditBox: form.setText(spec->name, spec->multiLine ? toCrLf(value) : value); break;
+      case ControlKind::EditBox: form.setText(spec->name, spec->multiLine ? withCrLfLineBreaks(value) : value); break;
       case ControlKind::RadioButton:
       case ControlKind::CheckBox: form.setChecked(spec->name, value != "假"); break;
       default:
@@ -140,118 +122,168 @@ long long countFiles(const std::string& folder, std::string_view patterns) {
 
 }  // namespace
 
-int runBatch(const BatchOptions& options, const BatchStreams& streams, const StopRegistrar& registerStop) {
-  std::error_code ec;
-  const fs::path runDir = fs::absolute(options.runDir, ec);
-  std::string why;
-  if (ec || !usableRunDir(runDir, why)) {
-    complain(why.empty() ? "unusable run directory" : why);
-    return kExitUsage;
-  }
+namespace {
 
-  MemoryForm form;
+// set-service: the given keys over what the file holds; nothing else is written.
+int setServices(const fs::path& runDir, const BatchOptions& options) {
+  const fs::path settingsFile = settingsFilePath(runDir);
+  ServiceSettings services = loadServiceSettings(settingsFile);
+  const std::pair<const char*, std::string*> keys[] = {
+      {"collectEndpoint", &services.collectEndpoint}, {"collectToken", &services.collectToken},
+      {"linkEndpoint", &services.linkEndpoint},       {"accessCredential", &services.accessCredential},
+      {"translateEndpoint", &services.translateEndpoint}, {"developerPage", &services.developerPage}};
+  for (const auto& [key, value] : options.services) {
+    const auto* known = std::find_if(std::begin(keys), std::end(keys), [&](const auto& k) { return key == k.first; });
+    if (known == std::end(keys)) {
+      complain("--service: no service setting named " + key);
+      return kExitUsage;
+    }
+    if (key.ends_with("Endpoint") && !isHttpAddress(value)) {
+      complain("--service: " + key + " must be an http:// or https:// address, not \"" + value + "\"");
+      return kExitUsage;
+    }
+    *known->second = value;
+  }
+  if (const Status saved = saveServiceSettings(settingsFile, services); !saved) {
+    complain("set-service: " + saved.error());
+    return kExitNotValid;
+  }
+  return kExitOk;
+}
+
+// The run directory's settings in the form and the services, with the overrides
+// applied; secrets found in the clear are protected as the window protects them.
+int loadSettings(const fs::path& runDir, const BatchOptions& options, MemoryForm& form, ServiceSettings& services) {
   prepareWorkingFolders(form, runDir);
   const fs::path settingsFile = settingsFilePath(runDir);
   const SettingsStore store;
   // Told, not fatal: a job that needs the key says so itself (the credential check).
   if (store.load(form, settingsFile).keyUnreadable) complain(std::string(kKeyUnreadableMessage));
   if (serviceCredentialUnreadable(settingsFile, store.protection())) complain(std::string(kCredentialUnreadableMessage));
-  // The batch program never saves the settings, but secrets found in the clear are
-  // protected as the window protects them.
   protectPlainServiceCredential(settingsFile, store.protection());
   if (!store.protectPlainKey(settingsFile)) {
     complain("the translation key in " + pathToUtf8(settingsFile) + " is stored in the clear and could not be protected");
   }
-  const ServiceSettings services = loadServiceSettings(settingsFile);
+  services = loadServiceSettings(settingsFile);
   if (!applyOverrides(form, options)) return kExitUsage;
   if (const std::string problem = settingsProblem(options.job, form, services); !problem.empty()) {
     complain(problem);
     return kExitUsage;
   }
+  return kExitOk;
+}
 
-  if (options.job == BatchJob::CheckCredentials) {
-    const bool valid = checkCredentials(form, services);
-    std::fprintf(streams.out, "%s\n", valid ? "credentials valid" : "credentials not valid");
-    return valid ? kExitOk : kExitNotValid;
-  }
+int checkTranslationCredentials(MemoryForm& form, const ServiceSettings& services, const BatchStreams& streams) {
+  const bool valid = checkCredentials(form, services);
+  std::fprintf(streams.out, "%s\n", valid ? "credentials valid" : "credentials not valid");
+  return valid ? kExitOk : kExitNotValid;
+}
 
-  if (options.job == BatchJob::CheckPublish) {
-    testPublishConnection(form, runDir);
-    const std::vector<std::string> said = form.messages();
-    const bool works = !said.empty() && said.back().starts_with("连接成功");
-    if (!works && !form.text(ctl::SftpHostKey).empty()) {
-      std::fprintf(streams.out, "host key: %s\n", form.text(ctl::SftpHostKey).c_str());
-    }
-    std::fprintf(works ? streams.out : stderr, "%s\n", said.empty() ? "" : said.back().c_str());
-    return works ? kExitOk : kExitNotValid;
+int checkPublishTarget(MemoryForm& form, const fs::path& runDir, const BatchStreams& streams) {
+  testPublishConnection(form, runDir);
+  const std::vector<std::string> said = form.messages();
+  const bool works = !said.empty() && said.back().starts_with("连接成功");
+  if (!works && !form.text(ctl::SftpHostKey).empty()) {
+    std::fprintf(streams.out, "host key: %s\n", form.text(ctl::SftpHostKey).c_str());
   }
-  if (options.job == BatchJob::Publish && options.dryRun) {
-    std::string error;
-    const auto plan = planPublish(form, runDir, error);
-    if (!error.empty()) {
-      complain(error);
-      return kExitNotValid;
-    }
-    for (const PlannedArticle& item : plan) {
-      const char* state = item.state == PlanState::New         ? "would publish"
-                          : item.state == PlanState::Published ? "published   "
-                          : item.state == PlanState::Changed   ? "changed     "
-                                                               : "unreadable  ";
-      std::fprintf(streams.out, "%s  %s%s%s\n", state, item.name.c_str(), item.note.empty() ? "" : "  ",
-                   item.note.c_str());
-    }
-    return kExitOk;
-  }
+  std::fprintf(works ? streams.out : stderr, "%s\n", said.empty() ? "" : said.back().c_str());
+  return works ? kExitOk : kExitNotValid;
+}
 
-  const ControlId button = jobButton(options.job);
-  JobSpec spec;
+int listPublishPlan(MemoryForm& form, const fs::path& runDir, const BatchStreams& streams) {
+  std::string error;
+  const auto plan = planPublish(form, runDir, error);
+  if (!error.empty()) {
+    complain(error);
+    return kExitNotValid;
+  }
+  for (const PlannedArticle& item : plan) {
+    const char* state = item.state == PlanState::New         ? "would publish"
+                        : item.state == PlanState::Published ? "published   "
+                        : item.state == PlanState::Changed   ? "changed     "
+                                                             : "unreadable  ";
+    std::fprintf(streams.out, "%s  %s%s%s\n", state, item.name.c_str(), item.note.empty() ? "" : "  ",
+                 item.note.c_str());
+  }
+  return kExitOk;
+}
+
+// The text to rewrite into the panel's box: the file, or standard input. The
+// provider is sent program text only: GBK input is converted, anything else is
+// refused rather than sent as it is.
+int takeRewriteInput(const BatchOptions& options, const BatchStreams& streams, MemoryForm& form) {
+  std::string input;
+  if (options.input) {
+    std::ifstream file(*options.input, std::ios::binary);
+    if (!file) {
+      complain("cannot read " + pathToUtf8(*options.input));
+      return kExitUsage;
+    }
+    input.assign(std::istreambuf_iterator<char>(file), {});
+  } else if (streams.in) {
+    input.assign(std::istreambuf_iterator<char>(*streams.in), {});
+  }
+  const DecodedText text = decodeUndeclared(input);
+  if (!text.lossless) {
+    complain("rewrite: the input is neither UTF-8 nor GBK/GB18030 text");
+    return kExitUsage;
+  }
+  form.setText(ctl::RewriteText, withCrLfLineBreaks(text.text));
+  return kExitOk;
+}
+
+void printRewriteResult(MemoryForm& form, const BatchStreams& streams) {
+  std::string result = withLfLineBreaks(form.text(ctl::RewriteResult));
+  if (streams.terminal) {
+    std::string shown;
+    for (const std::string& line : splitText(result, "\n")) shown += ConsoleOutput::printable(line) + "\n";
+    result = std::move(shown);
+  }
+  std::fwrite(result.data(), 1, result.size(), streams.out);
+  if (!result.empty() && result.back() != '\n') std::fputc('\n', streams.out);
+  std::fflush(streams.out);
+}
+
+// Every label and log line goes to the console; progress bars for the counted jobs.
+void showFormOn(ConsoleOutput& console, MemoryForm& form, BatchJob job) {
+  if (job == BatchJob::Generate) {
+    console.expectSteps(std::atoll(form.text(ctl::ArticleCount).c_str()), ctl::GenerateHint, "生成结束");
+  } else if (job == BatchJob::Import) {
+    console.expectSteps(countFiles(form.text(ctl::ImportFolder), "*.*g"), ctl::ImportHint, "导入");
+  }
+  form.setObserver([&console, job](ControlId id, std::string_view text, bool isMessage) {
+    if (job == BatchJob::Rewrite && id == ctl::RewriteResult) return;  // printed whole at the end
+    console.onFormText(id, text, isMessage);
+  });
+}
+
+std::optional<JobSpec> jobSpecFor(BatchJob job) {
+  const ControlId button = jobButton(job);
   for (JobSpec& row : jobTable()) {
-    if (row.button == button) spec = std::move(row);
+    if (row.button == button && row.entry) return std::move(row);
   }
-  if (!spec.entry) {
+  return std::nullopt;
+}
+
+// Runs a job of the job table on the form until it ends or is stopped.
+int runJob(const BatchOptions& options, const BatchStreams& streams, const StopRegistrar& registerStop,
+           MemoryForm& form, const fs::path& runDir, const ServiceSettings& services) {
+  const std::optional<JobSpec> spec = jobSpecFor(options.job);
+  if (!spec) {
     complain(std::string("job ") + jobName(options.job) + " is not available");
     return kExitUsage;
   }
-
-  std::string rewriteInput;
   if (options.job == BatchJob::Rewrite) {
-    if (options.input) {
-      std::ifstream file(*options.input, std::ios::binary);
-      if (!file) {
-        complain("cannot read " + pathToUtf8(*options.input));
-        return kExitUsage;
-      }
-      rewriteInput.assign(std::istreambuf_iterator<char>(file), {});
-    } else if (streams.in) {
-      rewriteInput.assign(std::istreambuf_iterator<char>(*streams.in), {});
-    }
-    // The provider is sent program text only: GBK input is converted, anything
-    // else is refused rather than sent as it is.
-    const DecodedText text = decodeUndeclared(rewriteInput);
-    if (!text.lossless) {
-      complain("rewrite: the input is neither UTF-8 nor GBK/GB18030 text");
-      return kExitUsage;
-    }
-    form.setText(ctl::RewriteText, toCrLf(text.text));
+    if (const int taken = takeRewriteInput(options, streams, form); taken != kExitOk) return taken;
   }
-
-  if (spec.check && !spec.check(form, services)) {
+  if (spec->check && !spec->check(form, services)) {
     complain(std::string(kCredentialsFailedMessage));
     return kExitNotValid;
   }
 
   // The rewritten text is the standard output of `rewrite`; its progress goes aside.
   ConsoleOutput console(options.job == BatchJob::Rewrite ? stderr : streams.out, streams.terminal);
-  if (options.job == BatchJob::Generate) {
-    console.expectSteps(std::atoll(form.text(ctl::ArticleCount).c_str()), ctl::GenerateHint, "生成结束");
-  } else if (options.job == BatchJob::Import) {
-    console.expectSteps(countFiles(form.text(ctl::ImportFolder), "*.*g"), ctl::ImportHint, "导入");
-  }
-  form.setObserver([&](ControlId id, std::string_view text, bool isMessage) {
-    if (options.job == BatchJob::Rewrite && id == ctl::RewriteResult) return;  // printed whole at the end
-    console.onFormText(id, text, isMessage);
-  });
-
+  showFormOn(console, form, options.job);
   std::stop_source stop;
   std::atomic<bool> stoppedBySignal{false};
   auto requestStop = [&form, &stop] { form.runSerialized([&] { stop.request_stop(); }); };
@@ -261,9 +293,9 @@ int runBatch(const BatchOptions& options, const BatchStreams& streams, const Sto
       requestStop();
     });
   }
-
   SleepingPacer pacer(options.pace);
   JobContext ctx(form, stop.get_token(), pacer, runDir, services);
+
   if (options.job == BatchJob::Publish) {
     PublishSummary summary;
     try {
@@ -281,9 +313,8 @@ int runBatch(const BatchOptions& options, const BatchStreams& streams, const Sto
       if (++stored >= *options.items) requestStop();
     });
   }
-
   try {
-    spec.entry(ctx);
+    spec->entry(ctx);
   } catch (const JobStopped&) {
   } catch (const std::exception& e) {
     console.finish();
@@ -292,18 +323,34 @@ int runBatch(const BatchOptions& options, const BatchStreams& streams, const Sto
   }
   console.finish();
   // What was rewritten is printed, also when a signal stopped the rest.
-  if (options.job == BatchJob::Rewrite) {
-    std::string result = toLf(form.text(ctl::RewriteResult));
-    if (streams.terminal) {
-      std::string shown;
-      for (const std::string& line : splitText(result, "\n")) shown += ConsoleOutput::printable(line) + "\n";
-      result = std::move(shown);
-    }
-    std::fwrite(result.data(), 1, result.size(), streams.out);
-    if (!result.empty() && result.back() != '\n') std::fputc('\n', streams.out);
-    std::fflush(streams.out);
-  }
+  if (options.job == BatchJob::Rewrite) printRewriteResult(form, streams);
   return stoppedBySignal ? kExitStopped : kExitOk;
+}
+
+}  // namespace
+
+int runBatch(const BatchOptions& options, const BatchStreams& streams, const StopRegistrar& registerStop) {
+  std::error_code ec;
+  const fs::path runDir = fs::absolute(options.runDir, ec);
+  std::string why;
+  if (ec || !usableRunDir(runDir, why)) {
+    complain(why.empty() ? "unusable run directory" : why);
+    return kExitUsage;
+  }
+  if (options.job == BatchJob::SetService) return setServices(runDir, options);
+
+  MemoryForm form;
+  ServiceSettings services;
+  if (const int loaded = loadSettings(runDir, options, form, services); loaded != kExitOk) return loaded;
+  switch (options.job) {
+    case BatchJob::CheckCredentials: return checkTranslationCredentials(form, services, streams);
+    case BatchJob::CheckPublish: return checkPublishTarget(form, runDir, streams);
+    case BatchJob::Publish:
+      if (options.dryRun) return listPublishPlan(form, runDir, streams);
+      break;
+    default: break;
+  }
+  return runJob(options, streams, registerStop, form, runDir, services);
 }
 
 }  // namespace quillary::batch

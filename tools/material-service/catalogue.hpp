@@ -14,12 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace quillary::service {
+#include "core/picture_host.hpp"
 
-// How many network pictures the program asks for ("morvandel1" .. "morvandel999"),
-// and how many quiz pictures the service announces in num.txt.
-inline constexpr int kNetworkPictureCount = 999;
-inline constexpr int kQuizPictureCount = 86;
+namespace quillary::service {
 
 std::string md5Hex(std::string_view bytes);
 // The name under which the program asks for network picture n.

@@ -72,66 +72,56 @@ bool parseCount(const std::string& text, std::size_t& out) {
   return out > 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the command line sets.
+struct CommandLine {
   quillary::service::ServiceOptions options;
   std::string host = "127.0.0.1";
   int port = 9001;
   bool haveRoot = false;
   bool haveToken = false;
+};
 
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
-    }
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (arg == "--root") {
-      if (!value(v) || v.empty()) return fail("--root needs a folder");
-      options.root = v;
-      haveRoot = true;
-    } else if (arg == "--listen") {
-      if (!value(v) || !parseListen(v, host, port)) return fail("--listen needs HOST:PORT, e.g. 127.0.0.1:9001");
-    } else if (arg == "--token") {
-      if (!value(v)) return fail("--token needs a value");
-      options.token = v;
-      haveToken = true;
-    } else if (arg == "--credentials") {
-      if (!value(v) || v.empty()) return fail("--credentials needs a file");
-      options.credentialsFile = v;
-    } else if (arg == "--public-url") {
-      if (!value(v) || !(v.starts_with("http://") || v.starts_with("https://"))) {
-        return fail("--public-url needs an http:// or https:// address");
-      }
-      options.publicUrl = v;
-    } else if (arg == "--max-upload") {
-      if (!value(v) || !parseCount(v, options.maxUploadBytes)) return fail("--max-upload needs a positive number");
-    } else if (arg == "--token-file") {
-      if (!value(v) || v.empty()) return fail("--token-file needs a file");
-      auto token = firstLine(v);
-      if (!token) return fail("cannot read the token file: " + v);
-      options.token = *token;
-      haveToken = true;
-    } else if (arg == "--connections") {
-      if (!value(v) || !parseCount(v, options.connections) || options.connections > 4096) {
-        return fail("--connections needs a number from 1 to 4096");
-      }
-    } else if (arg == "--per-client") {
-      if (!value(v) || !parseCount(v, options.connectionsPerClient)) return fail("--per-client needs a positive number");
-    } else {
-      return fail("unknown argument: " + arg);
-    }
+// Applies one option and its value (nullopt when the command line ended); what was
+// wrong, or empty.
+std::string applyOption(const std::string& arg, const std::optional<std::string>& value, CommandLine& line) {
+  auto& options = line.options;
+  const std::string v = value.value_or("");
+  if (arg == "--root") {
+    if (v.empty()) return "--root needs a folder";
+    options.root = v;
+    line.haveRoot = true;
+  } else if (arg == "--listen") {
+    if (!value || !parseListen(v, line.host, line.port)) return "--listen needs HOST:PORT, e.g. 127.0.0.1:9001";
+  } else if (arg == "--token") {
+    if (!value) return "--token needs a value";
+    options.token = v;
+    line.haveToken = true;
+  } else if (arg == "--token-file") {
+    if (v.empty()) return "--token-file needs a file";
+    const auto token = firstLine(v);
+    if (!token) return "cannot read the token file: " + v;
+    options.token = *token;
+    line.haveToken = true;
+  } else if (arg == "--credentials") {
+    if (v.empty()) return "--credentials needs a file";
+    options.credentialsFile = v;
+  } else if (arg == "--public-url") {
+    if (!(v.starts_with("http://") || v.starts_with("https://"))) return "--public-url needs an http:// or https:// address";
+    options.publicUrl = v;
+  } else if (arg == "--max-upload") {
+    if (!parseCount(v, options.maxUploadBytes)) return "--max-upload needs a positive number";
+  } else if (arg == "--connections") {
+    if (!parseCount(v, options.connections) || options.connections > 4096) return "--connections needs a number from 1 to 4096";
+  } else if (arg == "--per-client") {
+    if (!parseCount(v, options.connectionsPerClient)) return "--per-client needs a positive number";
+  } else {
+    return "unknown argument: " + arg;
   }
-  if (!haveRoot) return fail("--root is required");
-  if (const char* env = std::getenv("QUILLARY_COLLECT_TOKEN"); env && !haveToken) options.token = env;
+  return {};
+}
 
+// Serves until SIGINT, SIGTERM or SIGHUP; the exit code.
+int serve(quillary::service::ServiceOptions options, const std::string& host, int port) {
   auto logMutex = std::make_shared<std::mutex>();
   options.log = [logMutex](std::string_view line) {
     std::lock_guard lock(*logMutex);
@@ -159,9 +149,27 @@ int main(int argc, char** argv) {
     sigwait(&signals, &sig);
     service.stop();
   });
-  bool ok = service.listen(host, port);  // logs why when it cannot
+  const bool ok = service.listen(host, port);  // logs why when it cannot
   // Wake the watcher if the service ended without a signal.
   pthread_kill(watcher.native_handle(), SIGTERM);
   watcher.join();
   return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine line;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    const std::optional<std::string> value = i + 1 < argc ? std::optional<std::string>(argv[++i]) : std::nullopt;
+    if (const std::string error = applyOption(arg, value, line); !error.empty()) return fail(error);
+  }
+  if (!line.haveRoot) return fail("--root is required");
+  if (const char* env = std::getenv("QUILLARY_COLLECT_TOKEN"); env && !line.haveToken) line.options.token = env;
+  return serve(std::move(line.options), line.host, line.port);
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -26,9 +27,8 @@ int usage() {
                "       (or the key in the environment as QUILLARY_FAKE_KEY)\n");
   return 2;
 }
-}  // namespace
 
-int main(int argc, char** argv) {
+struct FakeOptions {
   std::string listen = "127.0.0.1:0";
   std::string appid;
   std::string key;
@@ -36,30 +36,62 @@ int main(int argc, char** argv) {
   std::string budget;
   std::string failShare;
   std::string seed = "1";
+};
+
+// The options of the command line; nullopt when one is wrong.
+std::optional<FakeOptions> parseOptions(int argc, char** argv) {
+  FakeOptions o;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (i + 1 >= argc) return usage();
-    if (arg == "--listen") listen = argv[++i];
-    else if (arg == "--appid") appid = argv[++i];
-    else if (arg == "--key") key = argv[++i];
-    else if (arg == "--tier") tier = argv[++i];
-    else if (arg == "--budget") budget = argv[++i];
-    else if (arg == "--fail-share") failShare = argv[++i];
-    else if (arg == "--seed") seed = argv[++i];
+    if (i + 1 >= argc) return std::nullopt;
+    const std::string value = argv[++i];
+    if (arg == "--listen") o.listen = value;
+    else if (arg == "--appid") o.appid = value;
+    else if (arg == "--key") o.key = value;
+    else if (arg == "--tier") o.tier = value;
+    else if (arg == "--budget") o.budget = value;
+    else if (arg == "--fail-share") o.failShare = value;
+    else if (arg == "--seed") o.seed = value;
     else if (arg == "--key-file") {
-      std::ifstream in(argv[++i], std::ios::binary);
-      if (!in || !std::getline(in, key)) return usage();
-      if (!key.empty() && key.back() == '\r') key.pop_back();
+      std::ifstream in(value, std::ios::binary);
+      if (!in || !std::getline(in, o.key)) return std::nullopt;
+      if (!o.key.empty() && o.key.back() == '\r') o.key.pop_back();
+    } else {
+      return std::nullopt;
     }
-    else return usage();
   }
-  if (const char* env = std::getenv("QUILLARY_FAKE_KEY"); env && key.empty()) key = env;
-  const auto colon = listen.rfind(':');
-  if (colon == std::string::npos || appid.empty() || key.empty()) return usage();
-  const std::string host = listen.substr(0, colon);
+  if (const char* env = std::getenv("QUILLARY_FAKE_KEY"); env && o.key.empty()) o.key = env;
+  if (o.appid.empty() || o.key.empty()) return std::nullopt;
+  return o;
+}
+
+// The account with its tier, budget and failures; false for a value that is no number.
+bool configure(quillary::fake::TranslationFake& fake, const FakeOptions& o) {
+  fake.addAccount(o.appid, o.key);
+  try {
+    using std::chrono::milliseconds;
+    if (o.tier == "standard") fake.setRateLimit(o.appid, milliseconds(1000));
+    else if (o.tier == "advanced") fake.setRateLimit(o.appid, milliseconds(100));
+    else if (!o.tier.empty()) return false;
+    if (!o.budget.empty()) fake.setCharacterBudget(o.appid, std::stoll(o.budget));
+    if (!o.failShare.empty()) fake.setTransientFailures(std::stod(o.failShare), static_cast<unsigned>(std::stoul(o.seed)));
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<FakeOptions> options = parseOptions(argc, argv);
+  if (!options) return usage();
+  const auto colon = options->listen.rfind(':');
+  if (colon == std::string::npos) return usage();
+  const std::string host = options->listen.substr(0, colon);
   int port = 0;
   try {
-    port = std::stoi(listen.substr(colon + 1));
+    port = std::stoi(options->listen.substr(colon + 1));
   } catch (...) {
     return usage();
   }
@@ -74,17 +106,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   quillary::fake::TranslationFake fake;
-  fake.addAccount(appid, key);
-  try {
-    using std::chrono::milliseconds;
-    if (tier == "standard") fake.setRateLimit(appid, milliseconds(1000));
-    else if (tier == "advanced") fake.setRateLimit(appid, milliseconds(100));
-    else if (!tier.empty()) return usage();
-    if (!budget.empty()) fake.setCharacterBudget(appid, std::stoll(budget));
-    if (!failShare.empty()) fake.setTransientFailures(std::stod(failShare), static_cast<unsigned>(std::stoul(seed)));
-  } catch (...) {
-    return usage();
-  }
+  if (!configure(fake, *options)) return usage();
   std::thread signalWatcher([&] {
     int received = 0;
     sigwait(&signals, &received);
@@ -93,7 +115,7 @@ int main(int argc, char** argv) {
   signalWatcher.detach();
 
   if (!fake.listenBlocking(host, port) && fake.port() <= 0) {
-    std::fprintf(stderr, "quillary-translation-fake: cannot listen on %s\n", listen.c_str());
+    std::fprintf(stderr, "quillary-translation-fake: cannot listen on %s\n", options->listen.c_str());
     return 1;
   }
   return 0;

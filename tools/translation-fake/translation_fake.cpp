@@ -15,24 +15,9 @@ std::string errorBody(std::string_view code, std::string_view message) {
 
 // Decodes one UTF-8 sequence at s[i]; advances i. Invalid bytes give U+FFFD.
 char32_t nextCodePoint(std::string_view s, std::size_t& i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  int length = 0;
-  char32_t cp = 0;
-  if (b0 < 0x80) { ++i; return b0; }
-  if ((b0 & 0xE0) == 0xC0) { length = 2; cp = b0 & 0x1F; }
-  else if ((b0 & 0xF0) == 0xE0) { length = 3; cp = b0 & 0x0F; }
-  else if ((b0 & 0xF8) == 0xF0) { length = 4; cp = b0 & 0x07; }
-  else { ++i; return 0xFFFD; }
-  if (i + length > s.size()) { ++i; return 0xFFFD; }
-  for (int k = 1; k < length; ++k) {
-    const unsigned char b = byte(i + k);
-    if ((b & 0xC0) != 0x80) { ++i; return 0xFFFD; }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  i += length;
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
-  return cp;
+  std::int32_t cp = 0;
+  i += decodeUtf8(s, i, cp);
+  return cp < 0 ? U'\uFFFD' : static_cast<char32_t>(cp);
 }
 
 // The error code of an answer body the fake wrote itself: {"error_code":"NNNNN",...}.
