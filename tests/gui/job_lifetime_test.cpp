@@ -56,7 +56,7 @@ TEST_F(JobLifetimeTest, DestroyingTheWindowEndsAJobBlockedInAWait) {
   auto run = start([probe](JobContext& job) {
     job.form().setText(ctl::ScreenLog, "waiting");
     try {
-      job.waitFor(2, 2);  // two minutes
+      job.waitFor(std::chrono::minutes(2));
     } catch (const JobStopped&) {
       probe->stopped = true;
       throw;
