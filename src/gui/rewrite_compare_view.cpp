@@ -5,10 +5,10 @@
 #include <QPlainTextEdit>
 #include <QTextBrowser>
 #include <QTimer>
-#include <cmath>
 
 #include "gui/main_window.hpp"
 #include "gui/qt_text.hpp"
+#include "rewrite/rewrite_degree.hpp"
 #include "rewrite/text_similarity.hpp"
 #include "support/text_codec.hpp"
 
@@ -76,7 +76,7 @@ void RewriteCompareView::update() {
     }
     QString degree = QStringLiteral("—");
     if (i < rewrites.size() && !(original.empty() && rewrite.empty())) {
-      const int percent = int(std::lround((1.0 - bigramSimilarity(original, rewrite)) * 100));
+      const int percent = rewriteDegree(original, rewrite);
       degrees_ << percent;
       degree = QStringLiteral("%1%").arg(percent);
     }

@@ -49,7 +49,9 @@ WorkViews::WorkViews(MainWindow& window, JobBoard& jobs, std::filesystem::path r
   }
   progress_ = new QProgressBar;
   progress_->setObjectName(QStringLiteral("生成进度"));
-  progress_->setMaximumWidth(320);
+  // Wide enough for its longest text, so the status bar never cuts it.
+  progress_->setMinimumWidth(progress_->fontMetrics().horizontalAdvance(QStringLiteral("文章 9999/9999，约剩 9999 分 59 秒")) + 32);
+  progress_->setMaximumWidth(360);
   progress_->hide();
   if (auto* bar = qobject_cast<QStatusBar*>(window_.control(ctl::StatusBar))) bar->addPermanentWidget(progress_);
   runWatch_ = new QTimer(this);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 
 #include "support/text_codec.hpp"
 
@@ -21,28 +20,7 @@ std::vector<std::string> characters(std::string_view utf8) {
   return result;
 }
 
-std::map<std::string, int> bigrams(const std::vector<std::string>& chars) {
-  std::map<std::string, int> result;
-  for (std::size_t i = 0; i + 1 < chars.size(); ++i) ++result[chars[i] + chars[i + 1]];
-  if (chars.size() == 1) ++result[chars[0]];  // a single character is its own piece
-  return result;
-}
-
 }  // namespace
-
-double bigramSimilarity(std::string_view originalUtf8, std::string_view rewrittenUtf8) {
-  const auto a = bigrams(characters(originalUtf8));
-  const auto b = bigrams(characters(rewrittenUtf8));
-  int total = 0;
-  int common = 0;
-  for (const auto& [gram, n] : a) {
-    total += n;
-    auto it = b.find(gram);
-    if (it != b.end()) common += std::min(n, it->second);
-  }
-  for (const auto& [gram, n] : b) total += n;
-  return total == 0 ? 1.0 : 2.0 * common / total;
-}
 
 std::vector<MarkedCharacter> markChanges(std::string_view originalUtf8, std::string_view rewrittenUtf8,
                                          std::size_t limit) {

@@ -1,5 +1,4 @@
-// Rewrite degree and change marks: what the rewriting page shows beside each
-// paragraph.
+// Change marks: what the rewriting page shows beside each paragraph.
 #include <gtest/gtest.h>
 
 #include "rewrite/text_similarity.hpp"
@@ -11,21 +10,6 @@ std::string changedOnly(std::string_view original, std::string_view rewritten) {
   std::string out;
   for (const MarkedCharacter& c : markChanges(original, rewritten)) out += c.changed ? c.text : "_";
   return out;
-}
-
-TEST(TextSimilarityTest, BigramSimilarityOfTypicalPairs) {
-  struct Case {
-    std::string a, b;
-    double expected;
-  };
-  for (const Case& c : std::vector<Case>{{"", "", 1.0},
-                                         {"今天天气很好", "今天天气很好", 1.0},
-                                         {"今天天气很好", "明日有雨", 0.0},
-                                         {"abcd", "abxd", 1.0 / 3.0},  // ab shared of ab bc cd / ab bx xd
-                                         {"好", "好", 1.0},
-                                         {"", "有字", 0.0}}) {
-    EXPECT_NEAR(bigramSimilarity(c.a, c.b), c.expected, 1e-9) << c.a << " / " << c.b;
-  }
 }
 
 TEST(TextSimilarityTest, MarksExactlyTheCharactersTheRewriteAdded) {
