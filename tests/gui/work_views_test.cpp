@@ -167,6 +167,8 @@ TEST_F(WorkViewsTest, PreviewShowsBothFormsInTheirEncodingsAndFollowsNewArticles
     QString title, form, encoding, text;
     int placeholders;
   };
+  int shown = 0;
+  QObject::connect(&preview(), &gui::ArticlePreviewView::shown, &preview(), [&] { ++shown; });
   for (const Expect& e : std::vector<Expect>{
            {QStringLiteral("网页文章"), QStringLiteral("HTML"), QStringLiteral("GBK"), QStringLiteral("网页里的笑话"), 1},
            {QStringLiteral("国标文本"), QStringLiteral("文本"), QStringLiteral("GBK"), QStringLiteral("国标编码的笑话\n第二行"), 0},
@@ -174,8 +176,7 @@ TEST_F(WorkViewsTest, PreviewShowsBothFormsInTheirEncodingsAndFollowsNewArticles
     const auto items = list->findItems(e.title, Qt::MatchExactly, 0);
     ASSERT_EQ(items.size(), 1) << e.title.toStdString();
     EXPECT_EQ(items[0]->text(2), e.form);
-    int shown = 0;
-    QObject::connect(&preview(), &gui::ArticlePreviewView::shown, &preview(), [&] { ++shown; });
+    shown = 0;
     list->setCurrentItem(items[0]);
     ASSERT_TRUE(serveUntil([&] { return shown > 0; })) << e.title.toStdString();
     EXPECT_EQ(preview().shownEncoding(), e.encoding) << e.title.toStdString();
