@@ -28,7 +28,7 @@ void writeCopy(JobContext& ctx, const std::filesystem::path& target, std::string
 std::string copyName(const std::filesystem::path& folder, const std::string& stem,
                      std::string_view extension, std::string_view bytes) {
   for (int k = 1;; ++k) {
-    const std::string name = (k == 1 ? stem : stem + "-" + std::to_string(k)) + std::string(extension);
+    std::string name = (k == 1 ? stem : stem + "-" + std::to_string(k)) + std::string(extension);
     std::error_code ec;
     if (!std::filesystem::exists(folder / name, ec) && !ec) return name;
     if (!ec && readFileBytes(folder / name) == bytes) return name;

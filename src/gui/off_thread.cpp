@@ -27,7 +27,7 @@ std::optional<bool> runWhileServing(JobThreads& threads, std::shared_ptr<Form> f
   threads.launch([pending, form = std::move(form), work = std::move(work), home](std::stop_token stop) {
     bool result = false;
     try {
-      JobForm guarded(*form, stop);
+      JobForm guarded(*form, std::move(stop));
       result = work(guarded);
     } catch (...) {
       // Stopped (the window closed) or failed: nobody waits for the result any more,

@@ -33,7 +33,7 @@ fs::path xdgUserDir(const char* name, const char* fallback) {
     } else if (value.empty() || value.front() != '/') {
       continue;  // only absolute paths or $HOME-relative ones are valid there
     }
-    const fs::path dir(value);
+    fs::path dir(value);
     // A user-dirs entry pointing at HOME itself means "disabled": use the fallback.
     if (dir.lexically_normal() == home.lexically_normal()) break;
     return dir;

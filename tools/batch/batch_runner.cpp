@@ -95,13 +95,15 @@ bool applyOverrides(MemoryForm& form, const BatchOptions& options) {
 
 namespace {
 
+// Why an endpoint setting cannot be used; empty when it can.
+std::string endpointProblem(std::string_view key, const std::string& value) {
+  if (isHttpAddress(value)) return {};
+  return std::string(key) + " in section 服务 must be an http:// or https:// address, not \"" + value + "\"";
+}
+
 // A setting the job cannot work with, told before it starts; empty when there is none.
 std::string settingsProblem(BatchJob job, MemoryForm& form, const ServiceSettings& services) {
-  auto endpoint = [](const char* key, const std::string& value) {
-    return isHttpAddress(value) ? std::string()
-                                : std::string(key) + " in section 服务 must be an http:// or https:// address, not \"" +
-                                      value + "\"";
-  };
+  const auto endpoint = endpointProblem;
   switch (job) {
     case BatchJob::Collect: return endpoint("collectEndpoint", services.collectEndpoint);
     case BatchJob::Import: return endpoint("linkEndpoint", services.linkEndpoint);
@@ -132,14 +134,17 @@ int setServices(const fs::path& runDir, const BatchOptions& options) {
       {"collectEndpoint", &services.collectEndpoint}, {"collectToken", &services.collectToken},
       {"linkEndpoint", &services.linkEndpoint},       {"accessCredential", &services.accessCredential},
       {"translateEndpoint", &services.translateEndpoint}, {"developerPage", &services.developerPage}};
-  for (const auto& [key, value] : options.services) {
+  for (const auto& given : options.services) {
+    const std::string& key = given.first;
+    const std::string& value = given.second;
     const auto* known = std::find_if(std::begin(keys), std::end(keys), [&](const auto& k) { return key == k.first; });
     if (known == std::end(keys)) {
       complain("--service: no service setting named " + key);
       return kExitUsage;
     }
-    if (key.ends_with("Endpoint") && !isHttpAddress(value)) {
-      complain("--service: " + key + " must be an http:// or https:// address, not \"" + value + "\"");
+    if (const std::string problem = key.ends_with("Endpoint") ? endpointProblem(key, value) : std::string();
+        !problem.empty()) {
+      complain("--service: " + problem);
       return kExitUsage;
     }
     *known->second = value;

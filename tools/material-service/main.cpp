@@ -150,8 +150,8 @@ int serve(quillary::service::ServiceOptions options, const std::string& host, in
     service.stop();
   });
   const bool ok = service.listen(host, port);  // logs why when it cannot
-  // Wake the watcher if the service ended without a signal.
-  pthread_kill(watcher.native_handle(), SIGTERM);
+  // Wake the watcher if the service ended without a signal (it waits for this set).
+  pthread_kill(watcher.native_handle(), SIGHUP);
   watcher.join();
   return ok ? 0 : 1;
 }
