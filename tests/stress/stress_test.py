@@ -243,10 +243,10 @@ class SftpSite:
             ledger = json.loads(ledger_file.read_bytes()) if ledger_file.exists() else {}
         except ValueError as e:
             return [f"publish ledger does not parse: {e}"]
-        local = {hashlib.md5(p.read_bytes()).hexdigest(): p.name for p in (run.path / "html").glob("*.html")}
+        local = {p.name: hashlib.md5(p.read_bytes()).hexdigest() for p in (run.path / "html").glob("*.html")}
         for page in self.folder.glob("*.html"):
             data = page.read_bytes()
-            if not data.rstrip().endswith(b"</html>") or hashlib.md5(data).hexdigest() not in local:
+            if not data.rstrip().endswith(b"</html>") or hashlib.md5(data).hexdigest() not in local.values():
                 faults.append(f"published page {page.name} is not whole or not an article")
         records = ledger.get("articles", []) + ledger.get("media", [])
         for record in records:
@@ -255,7 +255,7 @@ class SftpSite:
                 faults.append(f"publish ledger names {remote.name}, which the site does not hold as recorded")
         if finished:
             published = {r.get("file"): r.get("hash") for r in ledger.get("articles", [])}
-            for digest, name in local.items():
+            for name, digest in local.items():
                 if published.get(name) != digest:
                     faults.append(f"article {name} is not published as it is")
             left = [p.name for p in self.folder.rglob(".quillary-*")]
