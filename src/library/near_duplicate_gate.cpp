@@ -50,7 +50,10 @@ NearDuplicateGate::~NearDuplicateGate() {
 
 NearDuplicateIndex& NearDuplicateGate::index() {
   if (!index_) {
-    index_ = std::make_unique<NearDuplicateIndex>(folder_, NearDuplicateIndex::indexFileFor(ctx_.runDir(), folder_));
+    const auto indexFile = NearDuplicateIndex::indexFileFor(ctx_.runDir(), folder_);
+    // The index is saved beside the ledgers; a run killed while saving it left a temporary.
+    removeStaleTemporaries(indexFile.parent_path());
+    index_ = std::make_unique<NearDuplicateIndex>(folder_, indexFile);
     if (index_->sync([this] { ctx_.checkStop(); })) index_->save().ignoreFailure();  // a cache: rebuilt when missing
   }
   return *index_;

@@ -4,6 +4,7 @@
 #include "publish/publish_ledger.hpp"
 #include "publish/publish_settings.hpp"
 #include "publish/sftp_target.hpp"
+#include "support/file_util.hpp"
 
 namespace quillary {
 
@@ -102,7 +103,9 @@ PublishSummary publishArticles(JobContext& ctx) {
   std::string reason;
   const auto target = makePublishTarget(form, ctx.runDir(), reason);
   if (!target) return fail(reason);
-  auto ledger = PublishLedger::load(PublishLedger::defaultPath(ctx.runDir()), reason);
+  const auto ledgerFile = PublishLedger::defaultPath(ctx.runDir());
+  removeStaleTemporaries(ledgerFile.parent_path());  // what a killed run left while saving it
+  auto ledger = PublishLedger::load(ledgerFile, reason);
   if (!ledger) return fail(reason);
   const std::vector<ArticleEntry> articles = articlesToPublish(ctx.runDir());
   if (articles.empty()) return fail("html 文件夹里没有文章");

@@ -120,6 +120,20 @@ class Programs(unittest.TestCase):
             self.assertNotIn("<p", content)
         self.assertEqual(no_temporaries(html), [])
 
+    def test_temporaries_of_killed_runs_are_removed_by_the_next_run(self):
+        """What a run killed while writing left in the run directory, the library and
+        beside the ledgers (the near-duplicate index) is gone after the next collection."""
+        writer = subprocess.Popen(["true"])
+        writer.wait()  # its process id now names no process
+        left = [folder / f".~quillary-{writer.pid}-0000000000000001000{n}.part"
+                for n, folder in enumerate((self.run_dir, self.gif, self.run_dir / "data"))]
+        for file in left:
+            file.parent.mkdir(parents=True, exist_ok=True)
+            file.write_bytes(b"")
+            os.utime(file, (time.time() - 3600,) * 2)
+        self.collect(jokes=2, pictures=1)
+        self.assertEqual([str(f.relative_to(self.run_dir)) for f in left if f.exists()], [])
+
     def test_screen_removes_items_with_a_blocked_word(self):
         self.collect()
         texts = {p: p.read_bytes().decode("gbk") for p in self.gif.glob("*.txt")}
