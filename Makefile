@@ -48,8 +48,11 @@ bench: build
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz
 
-# The house style (.clang-format) applied to every source file.
+# The house style (.clang-format) applied to every source file; twice, because
+# clang-format 14 settles some aligned tables only on its second pass. `make test`
+# checks the style (ctest style.format).
 format:
+	git ls-files '*.cpp' '*.hpp' ':!tests/layering/violation' | xargs clang-format -i
 	git ls-files '*.cpp' '*.hpp' ':!tests/layering/violation' | xargs clang-format -i
 
 # clang-tidy with the checks of .clang-tidy over the programs' sources.

@@ -10,7 +10,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QMainWindow window;
   auto* tabs = new QTabWidget;
-  for (const char* caption : {"采集数据", "生成文章", "全局设置", "日志"}) tabs->addTab(new QWidget, QString::fromUtf8(caption));
+  for (const char* caption : {"采集数据", "生成文章", "全局设置", "日志"})
+    tabs->addTab(new QWidget, QString::fromUtf8(caption));
   window.setCentralWidget(tabs);
   window.resize(964, 640);
   window.show();

@@ -51,9 +51,11 @@ struct Library {
     for (std::size_t k = 0; k < items / 2; ++k) {
       const std::string caption = "搞笑图片说明第" + std::to_string(k) + "张，看完笑出声";
       const fs::path path = gif / (itemKey(toGbk(caption)) + ".gif");
-      writeRaw(path, pictureItemBytes(pictureBody, caption, "http://cdn.test/" + std::to_string(k) + ".gif"));
+      writeRaw(path, pictureItemBytes(pictureBody, caption,
+                                      "http://cdn.test/" + std::to_string(k) + ".gif"));
       pictures.push_back(path);
-      const std::string joke = "第" + std::to_string(k) + "个笑话：老师问小明为什么迟到，小明说路上看到一块牌子写着学校慢行。";
+      const std::string joke = "第" + std::to_string(k) +
+                               "个笑话：老师问小明为什么迟到，小明说路上看到一块牌子写着学校慢行。";
       writeRaw(gif / (itemKey(toGbk(joke)) + ".txt"), toGbk(joke));
     }
     // A folder changed in the last two seconds is listed again for every article;
@@ -155,9 +157,11 @@ void BM_ArticleWhenNoCaptionFits(benchmark::State& state) {
     if (firstOfRun) gen.failed = {};
     pacer.clear();
     composeArticle(gen);
-    for (const auto& wait : pacer.waits()) pausedSeconds += static_cast<double>(wait.duration.count()) / 1000.0;
+    for (const auto& wait : pacer.waits())
+      pausedSeconds += static_cast<double>(wait.duration.count()) / 1000.0;
   }
-  state.counters["paused_s_per_article"] = benchmark::Counter(pausedSeconds, benchmark::Counter::kAvgIterations);
+  state.counters["paused_s_per_article"] =
+      benchmark::Counter(pausedSeconds, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ArticleWhenNoCaptionFits)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
@@ -225,10 +229,12 @@ void BM_LedgerArticle(benchmark::State& state) {
   state.counters["written/article"] =
       benchmark::Counter((bytesWritten() - before) / static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_LedgerArticle)->Apply([](benchmark::internal::Benchmark* b) {
-  b->Arg(1'000)->Arg(100'000);
-  if (millionWanted()) b->Arg(1'000'000);
-})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LedgerArticle)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      b->Arg(1'000)->Arg(100'000);
+      if (millionWanted()) b->Arg(1'000'000);
+    })
+    ->Unit(benchmark::kMillisecond);
 
 // Reading a ledger into memory, once per run.
 void BM_LedgerLoad(benchmark::State& state) {
@@ -257,9 +263,12 @@ void BM_WriteHtmlArticle(benchmark::State& state) {
   for (auto _ : state) {
     WorkingArticle article;
     article.title = "搞笑GIF段子：文章" + std::to_string(n++);
-    for (int k = 0; k < 5; ++k) article.pictureBlock += std::string(kPictureTemplate) + "图片说明图片说明";
-    for (int k = 0; k < 5; ++k) article.jokeBlock += std::string(kJokeTemplate) + std::string(60, 'x');
-    article.page = fillTemplate(kPageTemplate, {{"标题", article.title}, {"gifneirong", article.pictureBlock},
+    for (int k = 0; k < 5; ++k)
+      article.pictureBlock += std::string(kPictureTemplate) + "图片说明图片说明";
+    for (int k = 0; k < 5; ++k)
+      article.jokeBlock += std::string(kJokeTemplate) + std::string(60, 'x');
+    article.page = fillTemplate(kPageTemplate, {{"标题", article.title},
+                                                {"gifneirong", article.pictureBlock},
                                                 {"duanzi", article.jokeBlock}});
     writeArticle(gen, article);
   }

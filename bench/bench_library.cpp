@@ -33,7 +33,8 @@ const std::string& bigPicture() {
 void BM_ReadCaption5MB(benchmark::State& state) {
   const std::string& bytes = bigPicture();
   for (auto _ : state) benchmark::DoNotOptimize(readCaption(bytes));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_ReadCaption5MB);
 
@@ -41,11 +42,12 @@ BENCHMARK(BM_ReadCaption5MB);
 void BM_MemmemPass5MB(benchmark::State& state) {
   const std::string& bytes = bigPicture();
   for (auto _ : state)
-    benchmark::DoNotOptimize(::memmem(bytes.data(), bytes.size(), kCaptionStartMarker.data(), kCaptionStartMarker.size()));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+    benchmark::DoNotOptimize(::memmem(bytes.data(), bytes.size(), kCaptionStartMarker.data(),
+                                      kCaptionStartMarker.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_MemmemPass5MB);
-
 
 // A put into a ledger that already holds 100,000 keys (load, change, atomic save).
 void BM_LedgerPutInto100kKeys(benchmark::State& state) {
@@ -53,12 +55,14 @@ void BM_LedgerPutInto100kKeys(benchmark::State& state) {
   const auto ledger = pictureLedgerPath(dir.path());
   if (!createFolderPath(ledger.parent_path())) state.SkipWithError("no ledger folder");
   std::string file = toGbk("[使用次数]") + "\r\n";
-  for (int i = 0; i < 100000; ++i) file += md5Hex(std::to_string(i)) + "=" + std::to_string(i % 7) + "\r\n";
+  for (int i = 0; i < 100000; ++i)
+    file += md5Hex(std::to_string(i)) + "=" + std::to_string(i % 7) + "\r\n";
   if (!atomicWrite(ledger, file)) state.SkipWithError("ledger not written");
   long long n = 0;
   for (auto _ : state) {
     // Alternate an existing key deep in the file and a new one at the end.
-    const std::string key = (n % 2 == 0) ? md5Hex(std::to_string(99000 + n % 1000)) : md5Hex("new" + std::to_string(n));
+    const std::string key =
+        (n % 2 == 0) ? md5Hex(std::to_string(99000 + n % 1000)) : md5Hex("new" + std::to_string(n));
     if (!ledgerPut(ledger, key, n)) state.SkipWithError("ledgerPut failed");
     ++n;
   }

@@ -19,8 +19,8 @@
 #include "library/material_library.hpp"
 #include "library/near_duplicate_index.hpp"
 #include "library/picture_fingerprint.hpp"
-#include "library/text_fingerprint.hpp"
 #include "library/test_pictures.hpp"
+#include "library/text_fingerprint.hpp"
 #include "support/file_util.hpp"
 #include "support/text_codec.hpp"
 
@@ -31,11 +31,16 @@ using namespace quillary;
 // Frequent characters of everyday Chinese, so generated jokes share many 3-grams
 // by chance, as real ones do.
 const std::u32string kCommon =
-    U"的一是了我不人在他有这个上们来到时大地为子中你说生国年着就那和要她出也得里后自以会家可下而过天去能对小多然于心学么之都"
-    U"好看起发当没成只如事把还用第样道想作种开美总从无情己面最女但现前些所同日手又行意动方期它头经长儿回位分爱老因很给名法间斯知"
-    U"世什两次使身者被高已亲其进此话常与活正感见明问力理尔点文几定本公特做外孩相西果走将月十实向声车全信重三机工物气每并别真打太新"
-    U"比才便夫再书部水像眼等体却加电主界门利海受听表德少克代员许稜先口由死安写性马光白或住难望教命花结乐色更拉东神记处让母父应直字"
-    U"场平报友关放至张认接告入笑内英军候民岁往何度山觉路带万男边风解叫任金快原吃妈变通师立象数四失满战远格士音轻目条呢病始达深完今";
+    U"的一是了我不人在他有这个上们来到时大地为子中你说生国年着就那和要她出也得里后自以会家可下而过"
+    U"天去能对小多然于心学么之都"
+    U"好看起发当没成只如事把还用第样道想作种开美总从无情己面最女但现前些所同日手又行意动方期它头经"
+    U"长儿回位分爱老因很给名法间斯知"
+    U"世什两次使身者被高已亲其进此话常与活正感见明问力理尔点文几定本公特做外孩相西果走将月十实向声"
+    U"车全信重三机工物气每并别真打太新"
+    U"比才便夫再书部水像眼等体却加电主界门利海受听表德少克代员许稜先口由死安写性马光白或住难望教命"
+    U"花结乐色更拉东神记处让母父应直字"
+    U"场平报友关放至张认接告入笑内英军候民岁往何度山觉路带万男边风解叫任金快原吃妈变通师立象数四失"
+    U"满战远格士音轻目条呢病始达深完今";
 
 std::u32string randomJoke(std::mt19937& random) {
   std::uniform_int_distribution<std::size_t> length(30, 120);
@@ -82,15 +87,22 @@ std::u32string nearCopy(const std::u32string& original, std::mt19937& random) {
     copy += c;
   }
   switch (kind) {
-    case 1: copy += (random() % 2) ? U"哈哈哈" : U"哈哈"; break;   // a laugh added
-    case 2: copy = U"１２３、" + copy; break;                       // full-width numbering
-    case 3: {                                                       // one character changed
+    case 1:
+      copy += (random() % 2) ? U"哈哈哈" : U"哈哈";
+      break;  // a laugh added
+    case 2:
+      copy = U"１２３、" + copy;
+      break;   // full-width numbering
+    case 3: {  // one character changed
       const std::size_t at = random() % copy.size();
       copy[at] = kCommon[random() % kCommon.size()];
       break;
     }
-    case 4: copy += U"（转自网络）"; break;                          // a source note
-    default: break;
+    case 4:
+      copy += U"（转自网络）";
+      break;  // a source note
+    default:
+      break;
   }
   return copy;
 }
@@ -118,7 +130,8 @@ void BM_JokeCheckIndexed(benchmark::State& state) {
   static JokeIndex lib(static_cast<std::size_t>(state.range(0)));
   std::size_t i = 0, found = 0;
   for (auto _ : state) {
-    lib.index.forEachTextMatch(lib.probes[i++ % lib.probes.size()], 0.8, [&](std::size_t, double) { ++found; });
+    lib.index.forEachTextMatch(lib.probes[i++ % lib.probes.size()], 0.8,
+                               [&](std::size_t, double) { ++found; });
   }
   benchmark::DoNotOptimize(found);
 }
@@ -129,7 +142,8 @@ void BM_JokeCheckEveryItem(benchmark::State& state) {
   static JokeIndex lib(static_cast<std::size_t>(state.range(0)));
   std::size_t i = 0, found = 0;
   for (auto _ : state) {
-    lib.index.forEachTextMatch(lib.probes[i++ % lib.probes.size()], 0.0, [&](std::size_t, double s) { found += s >= 0.8; });
+    lib.index.forEachTextMatch(lib.probes[i++ % lib.probes.size()], 0.0,
+                               [&](std::size_t, double s) { found += s >= 0.8; });
   }
   benchmark::DoNotOptimize(found);
 }
@@ -186,12 +200,14 @@ struct GeneratedLibrary {
       (void)writeTextItem(gif, utf8(text));
     }
     for (std::size_t i = 0; i < pictures; ++i) {
-      auto picture = testing::patternPicture(48 + static_cast<int>(random() % 4) * 16, 48, static_cast<unsigned>(i / 2));
-      const std::string bytes = i % 2 ? testing::encodeJpeg(testing::resized(picture, picture.width / 2, 24), 70)
-                                      : testing::encodePng(picture);
+      auto picture = testing::patternPicture(48 + static_cast<int>(random() % 4) * 16, 48,
+                                             static_cast<unsigned>(i / 2));
+      const std::string bytes =
+          i % 2 ? testing::encodeJpeg(testing::resized(picture, picture.width / 2, 24), 70)
+                : testing::encodePng(picture);
       // Pairs of the same picture, one resized and re-encoded, each with a trailer.
-      (void)writePictureItem(gif / (std::to_string(i) + (i % 2 ? ".jpg" : ".png")), bytes, "图" + std::to_string(i),
-                             "http://x/" + std::to_string(i));
+      (void)writePictureItem(gif / (std::to_string(i) + (i % 2 ? ".jpg" : ".png")), bytes,
+                             "图" + std::to_string(i), "http://x/" + std::to_string(i));
     }
   }
 };
@@ -204,16 +220,20 @@ double dedupeSeconds(const GeneratedLibrary& lib, std::size_t& removed) {
   JobContext ctx(form, stop.get_token(), pacer, lib.dir.path(), ServiceSettings{});
   const auto start = std::chrono::steady_clock::now();
   runDedupe(ctx);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const std::string log = form.text(ctl::ScreenLog);
   removed = 0;
-  for (std::size_t p = log.find("近似重复，已删除"); p != std::string::npos; p = log.find("近似重复，已删除", p + 1)) ++removed;
+  for (std::size_t p = log.find("近似重复，已删除"); p != std::string::npos;
+       p = log.find("近似重复，已删除", p + 1))
+    ++removed;
   return seconds;
 }
 
 // First pass builds the index from the folder; the second finds it stored.
 void BM_WholeLibraryPass(benchmark::State& state) {
-  GeneratedLibrary lib(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+  GeneratedLibrary lib(static_cast<std::size_t>(state.range(0)),
+                       static_cast<std::size_t>(state.range(1)));
   std::size_t removedCold = 0, removedWarm = 0;
   double cold = 0, warm = 0;
   for (auto _ : state) {
@@ -226,7 +246,11 @@ void BM_WholeLibraryPass(benchmark::State& state) {
   state.counters["removed"] = static_cast<double>(removedCold);
   state.counters["removed_again"] = static_cast<double>(removedWarm);
 }
-BENCHMARK(BM_WholeLibraryPass)->Args({100000, 20000})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_WholeLibraryPass)
+    ->Args({100000, 20000})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // --- precision and recall ---------------------------------------------------
 
@@ -238,7 +262,8 @@ void BM_PrecisionRecall(benchmark::State& state) {
   auto report = [&](const std::string& kind) {
     state.counters[kind + "_precision"] =
         static_cast<double>(truePositives) / static_cast<double>(truePositives + falsePositives);
-    state.counters[kind + "_recall"] = static_cast<double>(truePositives) / static_cast<double>(truePositives + missed);
+    state.counters[kind + "_recall"] =
+        static_cast<double>(truePositives) / static_cast<double>(truePositives + missed);
     truePositives = falsePositives = missed = 0;
   };
   for (auto _ : state) {
@@ -265,7 +290,8 @@ void BM_PrecisionRecall(benchmark::State& state) {
       if (found) ++truePositives;
       if (!found && expected >= 0) ++missed;
     };
-    for (std::size_t i = 0; i < n; ++i) check(signatureOf(nearCopy(originals[i], random)), static_cast<long>(i));
+    for (std::size_t i = 0; i < n; ++i)
+      check(signatureOf(nearCopy(originals[i], random)), static_cast<long>(i));
     for (std::size_t i = 0; i < n; ++i) check(signatureOf(randomJoke(random)), -1);
     report("joke");
 
@@ -273,7 +299,8 @@ void BM_PrecisionRecall(benchmark::State& state) {
     const std::size_t m = 300;
     std::vector<testing::Rgb> shown;
     for (std::size_t i = 0; i < 2 * m; ++i) {
-      shown.push_back(testing::patternPicture(160 + static_cast<int>(random() % 160), 120 + static_cast<int>(random() % 120),
+      shown.push_back(testing::patternPicture(160 + static_cast<int>(random() % 160),
+                                              120 + static_cast<int>(random() % 120),
                                               static_cast<unsigned>(1000 + i)));
       Fingerprint fp;
       fp.kind = ItemKind::Picture;
@@ -300,14 +327,22 @@ void BM_PrecisionRecall(benchmark::State& state) {
     for (std::size_t i = 0; i < m; ++i) {
       testing::Rgb copy = shown[i];
       switch (i % 3) {
-        case 0: break;                                                              // re-encoded
-        case 1: copy = testing::resized(copy, copy.width * 2 / 3, copy.height * 2 / 3); break;  // smaller
-        case 2: for (auto& p : copy.pixels) p = static_cast<unsigned char>(std::min(255, p + 12)); break;  // brighter
+        case 0:
+          break;  // re-encoded
+        case 1:
+          copy = testing::resized(copy, copy.width * 2 / 3, copy.height * 2 / 3);
+          break;  // smaller
+        case 2:
+          for (auto& p : copy.pixels) p = static_cast<unsigned char>(std::min(255, p + 12));
+          break;  // brighter
       }
-      checkPicture(testing::encodeJpeg(copy, 60 + static_cast<int>(random() % 30)), static_cast<long>(i));
+      checkPicture(testing::encodeJpeg(copy, 60 + static_cast<int>(random() % 30)),
+                   static_cast<long>(i));
     }
     for (std::size_t i = 0; i < m; ++i) {
-      checkPicture(testing::encodeJpeg(testing::patternPicture(200, 150, static_cast<unsigned>(5000 + i)), 80), -1);
+      checkPicture(testing::encodeJpeg(
+                       testing::patternPicture(200, 150, static_cast<unsigned>(5000 + i)), 80),
+                   -1);
     }
     report("picture");
   }

@@ -24,21 +24,25 @@ std::string repeat(std::string_view piece, int times) {
 }
 
 void BM_RequestUrl2000Characters(benchmark::State& state) {
-  const Translator translator("https://translate.example", {"20240101000000001", "Secret_Key_0123"});
+  const Translator translator("https://translate.example",
+                              {"20240101000000001", "Secret_Key_0123"});
   const std::string text = repeat("今天天气很好，我们出去玩吧。", 2000 / 14);
   const bool keepUnreserved = state.range(0) != 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(translator.requestUrl(text, "auto", "en", keepUnreserved));
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_RequestUrl2000Characters)->Arg(1)->Arg(0);
 
 void BM_PanelJob50Paragraphs(benchmark::State& state) {
   quillary::testing::LocalServer server;
-  server.server().Get("/api/trans/vip/translate", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(R"({"from":"zh","to":"en","trans_result":[{"src":"x","dst":"\u6362\u4e2a\u8bf4\u6cd5"}]})",
-                    "application/json");
+  server.server().Get("/api/trans/vip/translate", [](const httplib::Request&,
+                                                     httplib::Response& res) {
+    res.set_content(
+        R"({"from":"zh","to":"en","trans_result":[{"src":"x","dst":"\u6362\u4e2a\u8bf4\u6cd5"}]})",
+        "application/json");
   });
   server.start();
   quillary::testing::TempDir dir;

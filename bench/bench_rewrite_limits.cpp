@@ -27,7 +27,8 @@ constexpr int kParagraphsPerJob = 50;
 constexpr auto kInterval = 110ms;  // the advanced tier's spacing
 
 std::string paragraph(int job, int i) {
-  return "第" + std::to_string(job) + "个任务的第" + std::to_string(i) + "段：今天天气很好，我们一起出去玩吧。";
+  return "第" + std::to_string(job) + "个任务的第" + std::to_string(i) +
+         "段：今天天气很好，我们一起出去玩吧。";
 }
 
 void BM_PanelAndGenerationAtOnce(benchmark::State& state) {
@@ -72,7 +73,8 @@ void BM_PanelAndGenerationAtOnce(benchmark::State& state) {
     });
     panel.join();
     generation.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     state.SetIterationTime(seconds);
 
     int emptyPanel = 0;
@@ -82,8 +84,9 @@ void BM_PanelAndGenerationAtOnce(benchmark::State& state) {
     const auto requests = static_cast<double>(fake.requestCount());
     const double floor = requests * std::chrono::duration<double>(kInterval).count();
     state.counters["requests"] = requests;
-    state.counters["transient"] = static_cast<double>(fake.answeredWith("52001") + fake.answeredWith("52002") +
-                                                      fake.answeredWith("500") + fake.answeredWith("dropped"));
+    state.counters["transient"] =
+        static_cast<double>(fake.answeredWith("52001") + fake.answeredWith("52002") +
+                            fake.answeredWith("500") + fake.answeredWith("dropped"));
     state.counters["answers_54003"] = static_cast<double>(fake.answeredWith("54003"));
     state.counters["empty_paragraphs"] = emptyPanel + emptyGenerated;
     state.counters["floor_s"] = floor;

@@ -45,7 +45,9 @@ Outcome screenOnce(const std::filesystem::path& folder, const std::string& words
   Outcome out;
   out.seconds = std::chrono::duration<double>(end - start).count();
   const std::string log = form.text(ctl::ScreenLog);
-  for (std::size_t p = log.find(" 已删除\r\n"); p != std::string::npos; p = log.find(" 已删除\r\n", p + 1)) ++out.logLines;
+  for (std::size_t p = log.find(" 已删除\r\n"); p != std::string::npos;
+       p = log.find(" 已删除\r\n", p + 1))
+    ++out.logLines;
   return out;
 }
 
@@ -68,19 +70,25 @@ void BM_ScreenSmallLibrary(benchmark::State& state) {
   const auto folder = dir.path() / "gif";
   if (!createFolderPath(folder)) state.SkipWithError("no library folder");
   std::string picture(50 * 1024, '\0');
-  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+  for (std::size_t i = 0; i < picture.size(); ++i)
+    picture[i] = static_cast<char>((i * 131 + 7) & 0xFF);
   std::size_t bytes = 0;
   for (int i = 0; i < 1000; ++i) {
-    const std::string text = toGbk("第" + std::to_string(i) + "个段子：今天天气很好，我们去公园散步，看见一只猫在树上睡觉。");
-    if (!atomicWrite(folder / (md5Hex(text) + ".txt"), text)) state.SkipWithError("item not written");
+    const std::string text = toGbk("第" + std::to_string(i) +
+                                   "个段子：今天天气很好，我们去公园散步，看见一只猫在树上睡觉。");
+    if (!atomicWrite(folder / (md5Hex(text) + ".txt"), text))
+      state.SkipWithError("item not written");
     bytes += text.size();
   }
   for (int i = 0; i < 200; ++i) {
-    const std::string item = pictureItemBytes(picture, "图片说明" + std::to_string(i), "http://h/p.gif");
-    if (!atomicWrite(folder / (md5Hex(std::to_string(i)) + ".gif"), item)) state.SkipWithError("item not written");
+    const std::string item =
+        pictureItemBytes(picture, "图片说明" + std::to_string(i), "http://h/p.gif");
+    if (!atomicWrite(folder / (md5Hex(std::to_string(i)) + ".gif"), item))
+      state.SkipWithError("item not written");
     bytes += item.size();
   }
-  for (auto _ : state) benchmark::DoNotOptimize(screenOnce(folder, "微信\r\nQQ\r\n公众号\r\n天天趣图\r\n更多精彩"));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(screenOnce(folder, "微信\r\nQQ\r\n公众号\r\n天天趣图\r\n更多精彩"));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_ScreenSmallLibrary)->Unit(benchmark::kMillisecond);

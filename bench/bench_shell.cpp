@@ -76,8 +76,10 @@ BENCHMARK(BM_AppendLogNearLimit);
 void BM_JobStartToEnd(benchmark::State& state) {
   testing::TempDir dir;
   JobThreads threads;
-  WorkerTask task({.button = ctl::StartImport, .startText = "批量导入", .toggles = false},
-                  {std::make_shared<MemoryForm>(), std::make_shared<RecordingPacer>(), dir.path(), {}}, threads);
+  WorkerTask task(
+      {.button = ctl::StartImport, .startText = "批量导入", .toggles = false},
+      {std::make_shared<MemoryForm>(), std::make_shared<RecordingPacer>(), dir.path(), {}},
+      threads);
   for (auto _ : state) {
     task.press();
     task.currentRun()->waitUntil(std::chrono::steady_clock::now() + std::chrono::seconds(10));

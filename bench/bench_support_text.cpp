@@ -39,7 +39,8 @@ std::string translationReply() {
 void BM_Md5Hex1MB(benchmark::State& state) {
   const std::string bytes = megabyteOfBytes();
   for (auto _ : state) benchmark::DoNotOptimize(quillary::md5Hex(bytes));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_Md5Hex1MB);
 
@@ -50,7 +51,8 @@ void BM_TranslationReplyParseAndRead(benchmark::State& state) {
     doc.parse(reply);
     benchmark::DoNotOptimize(doc.getText("trans_result[0].dst"));
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(reply.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(reply.size()));
 }
 BENCHMARK(BM_TranslationReplyParseAndRead);
 
@@ -58,14 +60,16 @@ void BM_GbkLength1MB(benchmark::State& state) {
   const std::string text = megabyteOfMixedText();
   benchmark::DoNotOptimize(quillary::gbkLength("warm"));  // builds the width table once
   for (auto _ : state) benchmark::DoNotOptimize(quillary::gbkLength(text));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_GbkLength1MB);
 
 void BM_ToGbk1MB(benchmark::State& state) {
   const std::string text = megabyteOfMixedText();
   for (auto _ : state) benchmark::DoNotOptimize(quillary::toGbk(text));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_ToGbk1MB);
 

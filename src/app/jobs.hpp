@@ -28,6 +28,7 @@ struct ButtonActionSpec {
 std::vector<ButtonActionSpec> buttonActions();
 
 // The action of a control, or nullptr.
-const ButtonActionSpec* findButtonAction(const std::vector<ButtonActionSpec>& actions, ControlId control);
+const ButtonActionSpec* findButtonAction(const std::vector<ButtonActionSpec>& actions,
+                                         ControlId control);
 
 }  // namespace quillary

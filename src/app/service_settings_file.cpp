@@ -18,7 +18,8 @@ void take(const ProfileFile& profile, std::string_view key, std::string& into) {
 }
 }  // namespace
 
-ServiceSettings loadServiceSettings(const std::filesystem::path& file, const KeyProtection& protection) {
+ServiceSettings loadServiceSettings(const std::filesystem::path& file,
+                                    const KeyProtection& protection) {
   const ProfileFile profile = ProfileFile::load(file);
   ServiceSettings services;
   take(profile, kCollectEndpoint, services.collectEndpoint);
@@ -27,12 +28,14 @@ ServiceSettings loadServiceSettings(const std::filesystem::path& file, const Key
   take(profile, kTranslateEndpoint, services.translateEndpoint);
   take(profile, kDeveloperPage, services.developerPage);
   std::string credential = profile.get(kServiceSection, kAccessCredential);
-  if (KeyProtection::isProtected(credential)) credential = protection.unprotect(credential).value_or(std::string());
+  if (KeyProtection::isProtected(credential))
+    credential = protection.unprotect(credential).value_or(std::string());
   services.accessCredential = std::move(credential);
   return services;
 }
 
-bool serviceCredentialUnreadable(const std::filesystem::path& file, const KeyProtection& protection) {
+bool serviceCredentialUnreadable(const std::filesystem::path& file,
+                                 const KeyProtection& protection) {
   const std::string stored = ProfileFile::load(file).get(kServiceSection, kAccessCredential);
   return KeyProtection::isProtected(stored) && !protection.unprotect(stored);
 }
@@ -40,8 +43,8 @@ bool serviceCredentialUnreadable(const std::filesystem::path& file, const KeyPro
 Status saveServiceSettings(const std::filesystem::path& file, const ServiceSettings& services,
                            const KeyProtection& protection) {
   ProfileFile profile = ProfileFile::load(file);
-  Result<std::string> credential =
-      protection.protectForStore(profile.get(kServiceSection, kAccessCredential), services.accessCredential);
+  Result<std::string> credential = protection.protectForStore(
+      profile.get(kServiceSection, kAccessCredential), services.accessCredential);
   if (!credential) return credential.status();
   profile.set(kServiceSection, kCollectEndpoint, services.collectEndpoint);
   profile.set(kServiceSection, kCollectToken, services.collectToken);
@@ -52,7 +55,8 @@ Status saveServiceSettings(const std::filesystem::path& file, const ServiceSetti
   return profile.save(file);
 }
 
-void protectPlainServiceCredential(const std::filesystem::path& file, const KeyProtection& protection) {
+void protectPlainServiceCredential(const std::filesystem::path& file,
+                                   const KeyProtection& protection) {
   ProfileFile profile = ProfileFile::load(file);
   const std::string credential = profile.get(kServiceSection, kAccessCredential);
   if (credential.empty() || KeyProtection::isProtected(credential)) return;

@@ -18,8 +18,9 @@ inline constexpr std::string_view kCredentialUnreadableMessage =
 
 // Values found in the file, defaults for missing or empty keys. A protected
 // credential that does not open reads as empty.
-ServiceSettings loadServiceSettings(const std::filesystem::path& file,
-                                    const KeyProtection& protection = KeyProtection::forCurrentUser());
+ServiceSettings loadServiceSettings(
+    const std::filesystem::path& file,
+    const KeyProtection& protection = KeyProtection::forCurrentUser());
 // Whether a protected credential is stored that this user's key cannot open.
 bool serviceCredentialUnreadable(const std::filesystem::path& file,
                                  const KeyProtection& protection = KeyProtection::forCurrentUser());
@@ -30,7 +31,8 @@ bool serviceCredentialUnreadable(const std::filesystem::path& file,
 Status saveServiceSettings(const std::filesystem::path& file, const ServiceSettings& services,
                            const KeyProtection& protection = KeyProtection::forCurrentUser());
 // A credential someone wrote in the clear is written back protected (at start-up).
-void protectPlainServiceCredential(const std::filesystem::path& file,
-                                   const KeyProtection& protection = KeyProtection::forCurrentUser());
+void protectPlainServiceCredential(
+    const std::filesystem::path& file,
+    const KeyProtection& protection = KeyProtection::forCurrentUser());
 
 }  // namespace quillary

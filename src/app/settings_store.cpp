@@ -27,16 +27,21 @@ bool inSkipList(std::string_view skip, std::string_view name) {
 std::string_view sectionOf(const ControlSpec& spec) {
   if (!spec.section.empty()) return spec.section;
   switch (spec.kind) {
-    case ControlKind::EditBox: return kEditSection;
-    case ControlKind::RadioButton: return kRadioSection;
-    case ControlKind::CheckBox: return kCheckSection;
-    default: return {};
+    case ControlKind::EditBox:
+      return kEditSection;
+    case ControlKind::RadioButton:
+      return kRadioSection;
+    case ControlKind::CheckBox:
+      return kCheckSection;
+    default:
+      return {};
   }
 }
 
 bool storedProtected(const ControlSpec& spec) { return spec.name == ctl::SecretKey || spec.secret; }
 
-constexpr ControlKind kSavedKinds[] = {ControlKind::EditBox, ControlKind::RadioButton, ControlKind::CheckBox};
+constexpr ControlKind kSavedKinds[] = {ControlKind::EditBox, ControlKind::RadioButton,
+                                       ControlKind::CheckBox};
 
 }  // namespace
 
@@ -46,14 +51,16 @@ std::filesystem::path settingsFilePath(const std::filesystem::path& runDir) {
 }
 
 std::string SettingsStore::encodeEditText(std::string_view text) {
-  return replaceAllExact(replaceAllExact(withCrLfLineBreaks(text), "\r\n", kLineBreakMark), "\"", kQuoteMark);
+  return replaceAllExact(replaceAllExact(withCrLfLineBreaks(text), "\r\n", kLineBreakMark), "\"",
+                         kQuoteMark);
 }
 
 std::string SettingsStore::decodeEditText(std::string_view value) {
   return replaceAllExact(replaceAllExact(value, kLineBreakMark, "\r\n"), kQuoteMark, "\"");
 }
 
-Status SettingsStore::save(Form& form, const std::filesystem::path& file, std::string_view skip) const {
+Status SettingsStore::save(Form& form, const std::filesystem::path& file,
+                           std::string_view skip) const {
   // Start from the file as it is, so other sections and unknown keys stay.
   ProfileFile profile = ProfileFile::load(file);
   for (ControlKind kind : kSavedKinds) {
@@ -65,7 +72,8 @@ Status SettingsStore::save(Form& form, const std::filesystem::path& file, std::s
         if (storedProtected(spec)) {
           // Never in the clear. When it cannot be protected nothing is written: the
           // user learns it now rather than at the next start.
-          Result<std::string> sealed = protection_.protectForStore(profile.get(section, spec.name), value);
+          Result<std::string> sealed =
+              protection_.protectForStore(profile.get(section, spec.name), value);
           if (!sealed) return sealed.status();
           value = std::move(sealed).value();
         }

@@ -24,7 +24,8 @@ std::optional<fs::path> runDirArgument(int argc, const char* const* argv) {
     const std::string_view arg = argv[i] ? argv[i] : "";
     if (arg == kOption && i + 1 < argc && argv[i + 1]) {
       found = pathFromUtf8(argv[++i]);
-    } else if (arg.starts_with(kOption) && arg.size() > kOption.size() && arg[kOption.size()] == '=') {
+    } else if (arg.starts_with(kOption) && arg.size() > kOption.size() &&
+               arg[kOption.size()] == '=') {
       found = pathFromUtf8(arg.substr(kOption.size() + 1));
     }
   }
@@ -32,8 +33,9 @@ std::optional<fs::path> runDirArgument(int argc, const char* const* argv) {
   return found;
 }
 
-fs::path chooseRunDirectory(const std::optional<fs::path>& override, const fs::path& executableFolder,
-                            bool executableFolderWritable, const fs::path& perUserFolder) {
+fs::path chooseRunDirectory(const std::optional<fs::path>& override,
+                            const fs::path& executableFolder, bool executableFolderWritable,
+                            const fs::path& perUserFolder) {
   if (override) return *override;
   if (executableFolderWritable && !executableFolder.empty()) return executableFolder;
   return perUserFolder;
@@ -52,8 +54,8 @@ fs::path normalFolder(fs::path dir) {
 
 fs::path runDirectoryFor(const std::optional<fs::path>& override, const fs::path& executable) {
   const fs::path exeFolder = executable.parent_path();
-  return normalFolder(
-      chooseRunDirectory(override, exeFolder, isWritableFolder(exeFolder), homeFolder() / "Quillary"));
+  return normalFolder(chooseRunDirectory(override, exeFolder, isWritableFolder(exeFolder),
+                                         homeFolder() / "Quillary"));
 }
 }  // namespace
 
@@ -62,7 +64,8 @@ fs::path resolveRunDirectory(int argc, const char* const* argv) {
 }
 
 bool relocationApplies(std::string_view runDir, bool hasDataFolder) {
-  return runDir.find("morvandel") == std::string_view::npos && !hasDataFolder && runDir.starts_with('C');
+  return runDir.find("morvandel") == std::string_view::npos && !hasDataFolder &&
+         runDir.starts_with('C');
 }
 
 void prepareWorkingFolders(Form& form, const fs::path& runDir) {
@@ -71,20 +74,24 @@ void prepareWorkingFolders(Form& form, const fs::path& runDir) {
   createFolderPath(runDir / "html" / "img").ignoreFailure();
   createFolderPath(runDir / "gif").ignoreFailure();
   form.setText(ctl::LibraryFolder, pathToUtf8(runDir / "gif"));
-  if (form.text(ctl::ScreenFolder).empty()) form.setText(ctl::ScreenFolder, form.text(ctl::LibraryFolder));
+  if (form.text(ctl::ScreenFolder).empty())
+    form.setText(ctl::ScreenFolder, form.text(ctl::LibraryFolder));
   form.setText(ctl::RewriteFolder, pathToUtf8(runDir / "伪原创html"));
   createFolderPath(runDir / "伪原创html" / "img").ignoreFailure();
 }
 
-std::string startUp(Form& form, const fs::path& runDir, const SettingsStore& store, const StartupOptions& options) {
+std::string startUp(Form& form, const fs::path& runDir, const SettingsStore& store,
+                    const StartupOptions& options) {
   prepareWorkingFolders(form, runDir);
   const fs::path settings = settingsFilePath(runDir);  // makes the data folder
   const SettingsLoad loaded = store.load(form, settings);
   protectPlainServiceCredential(settings, store.protection());
-  [[maybe_unused]] bool keyProtected = store.protectPlainKey(settings);  // the save on close tries again
+  [[maybe_unused]] bool keyProtected =
+      store.protectPlainKey(settings);  // the save on close tries again
   // Said once per start; the stored values stay until the user gives new ones.
   if (loaded.keyUnreadable) form.showMessage(kKeyUnreadableMessage);
-  if (serviceCredentialUnreadable(settings, store.protection())) form.showMessage(kCredentialUnreadableMessage);
+  if (serviceCredentialUnreadable(settings, store.protection()))
+    form.showMessage(kCredentialUnreadableMessage);
   form.setText(ctl::StatusBar, pathToUtf8(runDir));
   if (options.desktopShortcut) {
     const fs::path executable = options.executable.empty() ? executablePath() : options.executable;

@@ -25,7 +25,8 @@ std::optional<std::filesystem::path> runDirArgument(int argc, const char* const*
 // The run directory: the override when given; else the executable's folder when
 // files can be made there (a portable folder); else the per-user folder.
 std::filesystem::path chooseRunDirectory(const std::optional<std::filesystem::path>& override,
-                                         const std::filesystem::path& executableFolder, bool executableFolderWritable,
+                                         const std::filesystem::path& executableFolder,
+                                         bool executableFolderWritable,
                                          const std::filesystem::path& perUserFolder);
 // The same for this process: ~/Quillary as the per-user folder; the result is
 // absolute. Nothing is made here: the folder is made once the disclaimer was accepted.
@@ -43,7 +44,7 @@ bool relocationApplies(std::string_view runDir, bool hasDataFolder);
 void prepareWorkingFolders(Form& form, const std::filesystem::path& runDir);
 
 struct StartupOptions {
-  bool desktopShortcut = true;  // renew the launcher on the user's desktop
+  bool desktopShortcut = true;         // renew the launcher on the user's desktop
   std::filesystem::path executable{};  // the launcher's target; empty: this process's executable
 };
 

@@ -92,18 +92,22 @@ void JobThreads::reapFinished() {
   std::vector<std::shared_ptr<JobRun>> done;
   {
     std::lock_guard lock(mutex_);
-    auto split = std::stable_partition(runs_.begin(), runs_.end(), [](const auto& r) { return !r->finished(); });
+    auto split = std::stable_partition(runs_.begin(), runs_.end(),
+                                       [](const auto& r) { return !r->finished(); });
     done.assign(split, runs_.end());
     runs_.erase(split, runs_.end());
   }
   // Finished threads have returned from their body; joining only collects them.
   for (auto& run : done) {
-    if (run->thread_.joinable() && run->thread_.get_id() != std::this_thread::get_id()) run->thread_.join();
-    else if (run->thread_.joinable()) run->thread_.detach();
+    if (run->thread_.joinable() && run->thread_.get_id() != std::this_thread::get_id())
+      run->thread_.join();
+    else if (run->thread_.joinable())
+      run->thread_.detach();
   }
 }
 
-bool JobThreads::stopAll(Form& form, std::chrono::milliseconds grace, const std::function<void()>& serveEvents) {
+bool JobThreads::stopAll(Form& form, std::chrono::milliseconds grace,
+                         const std::function<void()>& serveEvents) {
   std::vector<std::shared_ptr<JobRun>> runs;
   {
     std::lock_guard lock(mutex_);
@@ -126,7 +130,9 @@ bool JobThreads::stopAll(Form& form, std::chrono::milliseconds grace, const std:
 WorkerTask::WorkerTask(JobSpec spec, JobEnvironment env, JobThreads& threads)
     : spec_(std::move(spec)), env_(std::move(env)), threads_(threads) {}
 
-ServiceSettings WorkerTask::services() const { return env_.services ? env_.services() : ServiceSettings{}; }
+ServiceSettings WorkerTask::services() const {
+  return env_.services ? env_.services() : ServiceSettings{};
+}
 
 bool WorkerTask::running() const { return run_ && !run_->finished(); }
 
@@ -139,9 +145,12 @@ bool WorkerTask::checkPasses(const ServiceSettings& settings) {
   Form& form = *env_.form;
   // Owns copies of what it uses: a runner that gives up (the window closed) lets the
   // check end on its own after this press has returned.
-  BlockingWork work = [check = spec_.check, settings](Form& checkForm) { return check(checkForm, settings); };
-  const std::optional<bool> passed =
-      env_.runBlocking ? env_.runBlocking(spec_.button, std::move(work)) : std::optional<bool>(work(form));
+  BlockingWork work = [check = spec_.check, settings](Form& checkForm) {
+    return check(checkForm, settings);
+  };
+  const std::optional<bool> passed = env_.runBlocking
+                                         ? env_.runBlocking(spec_.button, std::move(work))
+                                         : std::optional<bool>(work(form));
   if (!passed) return false;
   if (!*passed) form.showMessage(kCredentialsFailedMessage);
   return *passed;
@@ -185,8 +194,9 @@ void WorkerTask::start(ServiceSettings settings) {
   std::shared_ptr<Form> form = env_.form;
   std::shared_ptr<Pacer> pacer = env_.pacer;
   const JobSpec& spec = spec_;
-  run_ = threads_.launch([form, pacer, runDir = env_.runDir, settings = std::move(settings), entry = spec.entry,
-                          button = spec.button, toggles = spec.toggles](std::stop_token stop) {
+  run_ = threads_.launch([form, pacer, runDir = env_.runDir, settings = std::move(settings),
+                          entry = spec.entry, button = spec.button,
+                          toggles = spec.toggles](std::stop_token stop) {
     try {
       JobContext context(*form, stop, *pacer, runDir, settings);
       // Items stored in this run, for the window's overview (collection, import).
@@ -214,7 +224,8 @@ void WorkerTask::start(ServiceSettings settings) {
 }
 
 JobBoard::JobBoard(const std::vector<JobSpec>& specs, JobEnvironment env) : env_(std::move(env)) {
-  for (const JobSpec& spec : specs) tasks_.push_back(std::make_unique<WorkerTask>(spec, env_, threads_));
+  for (const JobSpec& spec : specs)
+    tasks_.push_back(std::make_unique<WorkerTask>(spec, env_, threads_));
 }
 
 WorkerTask* JobBoard::task(ControlId button) {

@@ -112,7 +112,8 @@ class JobThreads {
   // Requests every stop, then waits at most grace for the runs to finish, calling
   // serveEvents between short waits (a window thread keeps its jobs' calls served).
   // True when all have finished; the runs still going end by themselves later.
-  bool stopAll(Form& form, std::chrono::milliseconds grace, const std::function<void()>& serveEvents = {});
+  bool stopAll(Form& form, std::chrono::milliseconds grace,
+               const std::function<void()>& serveEvents = {});
 
  private:
   void reapFinished();

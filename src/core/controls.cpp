@@ -38,6 +38,8 @@ constexpr std::array<TabPageSpec, 12> kTabPages{{
     {ctl::GenerateTabs, kTextRewritePage},
 }};
 
+// One row per control, laid out by hand so a row reads as one control.
+// clang-format off
 constexpr ControlSpec kControls[] = {
     // The window itself.
     {.name = ctl::MainTabs, .kind = K::TabSet},
@@ -339,6 +341,7 @@ constexpr ControlSpec kControls[] = {
     {.name = ctl::PublishLog, .kind = K::EditBox, .page = kPublishPage, .multiLine = true,
      .section = kPublishSection},
 };
+// clang-format on
 
 }  // namespace
 
@@ -348,7 +351,8 @@ std::span<const TabPageSpec> tabPages() { return kTabPages; }
 
 const ControlSpec* findControl(ControlId name) {
   auto table = controlTable();
-  auto it = std::find_if(table.begin(), table.end(), [&](const ControlSpec& c) { return c.name == name; });
+  auto it = std::find_if(table.begin(), table.end(),
+                         [&](const ControlSpec& c) { return c.name == name; });
   return it == table.end() ? nullptr : &*it;
 }
 

@@ -17,8 +17,8 @@ enum class ControlKind {
   Button,
   Label,
   Hyperlink,
-  GroupBox,   // a frame with a caption; controls name it in their `group`
-  TabSet,     // a tab control; its pages are listed by tabPages()
+  GroupBox,  // a frame with a caption; controls name it in their `group`
+  TabSet,    // a tab control; its pages are listed by tabPages()
   StatusBar,
 };
 
@@ -29,31 +29,32 @@ struct ControlSpec {
   // for the note beside the inner tabs); empty for the window itself (save, close,
   // the outer tab set, the status bar).
   std::string_view page{};
-  std::string_view group{};         // name of the enclosing group box ("分组框7"), empty when none
+  std::string_view group{};  // name of the enclosing group box ("分组框7"), empty when none
   // Caption (buttons, check boxes, radio buttons, labels, groups, hyperlink) or the
   // label in front of an edit box. Labels: their initial text, "\r\n" between lines.
   std::string_view caption{};
-  std::string_view defaultText{};   // default text of an edit box (UTF-8, line breaks as "\r\n")
-  bool defaultChecked = false;    // check boxes and radio buttons
-  std::string_view radioGroup{};    // radio buttons: the group they belong to
-  bool multiLine = false;         // multi-line edit box with a vertical scroll bar
-  bool password = false;          // entry masked from the start (none is; "选择框_密钥隐藏" masks the key box)
-  bool numeric = false;           // numeric edit box: text shown centred
+  std::string_view defaultText{};  // default text of an edit box (UTF-8, line breaks as "\r\n")
+  bool defaultChecked = false;     // check boxes and radio buttons
+  std::string_view radioGroup{};   // radio buttons: the group they belong to
+  bool multiLine = false;          // multi-line edit box with a vertical scroll bar
+  bool password =
+      false;  // entry masked from the start (none is; "选择框_密钥隐藏" masks the key box)
+  bool numeric = false;  // numeric edit box: text shown centred
   // Label text right of an edit box when the box sits in the gap of a sentence
   // ("段子长度大于" [box] "字弃用"); the whole label is caption, gap, captionAfter.
   std::string_view captionAfter{};
-  bool framed = false;            // edit box: caption is a frame around the box, not a label
-  bool sameRow = false;           // placed on the same row as the previous control of its container
-  std::string_view hint{};          // a small label below the control (e.g. an example value)
+  bool framed = false;      // edit box: caption is a frame around the box, not a label
+  bool sameRow = false;     // placed on the same row as the previous control of its container
+  std::string_view hint{};  // a small label below the control (e.g. an example value)
   // Settings file section when not the kind's own ("发布" keeps the publishing settings together).
   std::string_view section{};
-  bool secret = false;            // edit box stored protected for the user, never in the clear
+  bool secret = false;  // edit box stored protected for the user, never in the clear
 };
 
 // A page of a tab set, in tab order.
 struct TabPageSpec {
-  ControlId tabSet;               // "选择夹2", "选择夹3", "选择夹1"
-  std::string_view page;          // page caption, unique across the window
+  ControlId tabSet;       // "选择夹2", "选择夹3", "选择夹1"
+  std::string_view page;  // page caption, unique across the window
 };
 
 // Every control in layout order: a container's children follow it in the order they
@@ -89,8 +90,9 @@ inline constexpr ControlId BlockWords = "编辑框_段子屏蔽词";
 inline constexpr ControlId StartScreen = "按钮10";
 inline constexpr ControlId ScreenLog = "编辑框_段子日志";
 // Near-duplicates: collection and import skip them, "去重" removes them.
-inline constexpr ControlId JokeSimilarity = "编辑框_段子近似度";   // 0 turns the joke check off
-inline constexpr ControlId PictureDistance = "编辑框_图片近似距离";  // 0 turns the picture check off
+inline constexpr ControlId JokeSimilarity = "编辑框_段子近似度";  // 0 turns the joke check off
+inline constexpr ControlId PictureDistance =
+    "编辑框_图片近似距离";  // 0 turns the picture check off
 inline constexpr ControlId StartDedupe = "按钮_去重";
 
 // Page "生成文章".
@@ -111,8 +113,8 @@ inline constexpr ControlId MaterialOwn = "单选框_自备素材";
 inline constexpr ControlId JokeGroup = "分组框6";
 inline constexpr ControlId JokeCount = "编辑框_段子个数";
 inline constexpr ControlId JokeHint = "编辑框_段子提示语";
-inline constexpr ControlId JokeMinChars = "编辑框_字数限制1";       // "文字小于 [box] 字"
-inline constexpr ControlId JokeMaxChars = "编辑框_字数限制3";       // "或者大于 [box] 字弃用"
+inline constexpr ControlId JokeMinChars = "编辑框_字数限制1";  // "文字小于 [box] 字"
+inline constexpr ControlId JokeMaxChars = "编辑框_字数限制3";  // "或者大于 [box] 字弃用"
 inline constexpr ControlId NoJokePicture = "单选框_不要配图";
 inline constexpr ControlId NetworkPicture = "单选框_网络美女";
 inline constexpr ControlId PreviewJokePicture = "标签15";
@@ -185,10 +187,10 @@ inline constexpr ControlId LogBox = "编辑框_日志";
 inline constexpr ControlId ShowLog = "选择框1";
 
 // Rewriting that survives the provider ("自动伪原创设置").
-inline constexpr ControlId KeepWords = "编辑框_不改写词语";           // one word per line, never rewritten
-inline constexpr ControlId MinRewriteDegree = "编辑框_最低改写度";    // percent; 0: no minimum
-inline constexpr ControlId MonthlyQuota = "编辑框_每月额度";          // characters per month
-inline constexpr ControlId TranslationUsage = "标签_翻译用量";        // characters sent this month
+inline constexpr ControlId KeepWords = "编辑框_不改写词语";  // one word per line, never rewritten
+inline constexpr ControlId MinRewriteDegree = "编辑框_最低改写度";  // percent; 0: no minimum
+inline constexpr ControlId MonthlyQuota = "编辑框_每月额度";        // characters per month
+inline constexpr ControlId TranslationUsage = "标签_翻译用量";      // characters sent this month
 // Page "发布": where generated articles go (a WordPress site or a static site over SFTP).
 inline constexpr ControlId PublishTargetGroup = "分组框_发布目标";
 inline constexpr ControlId PublishToWordPress = "单选框_发布到WordPress";

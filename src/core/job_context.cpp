@@ -33,30 +33,51 @@ auto guarded(Form& inner, const std::stop_token& stop, Fn&& fn) {
 }
 }  // namespace
 
-std::string JobForm::text(ControlId id) { return guarded(inner_, stop_, [&] { return inner_.text(id); }); }
-void JobForm::setText(ControlId id, std::string_view t) { guarded(inner_, stop_, [&] { inner_.setText(id, t); }); }
+std::string JobForm::text(ControlId id) {
+  return guarded(inner_, stop_, [&] { return inner_.text(id); });
+}
+void JobForm::setText(ControlId id, std::string_view t) {
+  guarded(inner_, stop_, [&] { inner_.setText(id, t); });
+}
 void JobForm::appendText(ControlId id, std::string_view t) {
   guarded(inner_, stop_, [&] { inner_.appendText(id, t); });
 }
-bool JobForm::checked(ControlId id) { return guarded(inner_, stop_, [&] { return inner_.checked(id); }); }
-void JobForm::setChecked(ControlId id, bool on) { guarded(inner_, stop_, [&] { inner_.setChecked(id, on); }); }
-bool JobForm::enabled(ControlId id) { return guarded(inner_, stop_, [&] { return inner_.enabled(id); }); }
-void JobForm::setEnabled(ControlId id, bool on) { guarded(inner_, stop_, [&] { inner_.setEnabled(id, on); }); }
+bool JobForm::checked(ControlId id) {
+  return guarded(inner_, stop_, [&] { return inner_.checked(id); });
+}
+void JobForm::setChecked(ControlId id, bool on) {
+  guarded(inner_, stop_, [&] { inner_.setChecked(id, on); });
+}
+bool JobForm::enabled(ControlId id) {
+  return guarded(inner_, stop_, [&] { return inner_.enabled(id); });
+}
+void JobForm::setEnabled(ControlId id, bool on) {
+  guarded(inner_, stop_, [&] { inner_.setEnabled(id, on); });
+}
 void JobForm::showMessage(std::string_view message) {
   // The box blocks until closed, so it must not hold the form's serialisation.
   if (stop_.stop_requested()) throw JobStopped{};
   inner_.showMessage(message);
 }
 void JobForm::runSerialized(const std::function<void()>& fn) { guarded(inner_, stop_, fn); }
-void JobForm::setMasked(ControlId id, bool on) { guarded(inner_, stop_, [&] { inner_.setMasked(id, on); }); }
-bool JobForm::masked(ControlId id) { return guarded(inner_, stop_, [&] { return inner_.masked(id); }); }
-void JobForm::showProgress(ControlId job, long long done, long long total, std::chrono::milliseconds remaining) {
+void JobForm::setMasked(ControlId id, bool on) {
+  guarded(inner_, stop_, [&] { inner_.setMasked(id, on); });
+}
+bool JobForm::masked(ControlId id) {
+  return guarded(inner_, stop_, [&] { return inner_.masked(id); });
+}
+void JobForm::showProgress(ControlId job, long long done, long long total,
+                           std::chrono::milliseconds remaining) {
   guarded(inner_, stop_, [&] { inner_.showProgress(job, done, total, remaining); });
 }
 
 JobContext::JobContext(Form& form, std::stop_token stop, Pacer& pacer, std::filesystem::path runDir,
                        ServiceSettings services)
-    : form_(form, stop), stop_(stop), pacer_(pacer), runDir_(std::move(runDir)), services_(std::move(services)) {}
+    : form_(form, stop),
+      stop_(stop),
+      pacer_(pacer),
+      runDir_(std::move(runDir)),
+      services_(std::move(services)) {}
 
 void JobContext::checkStop() const {
   if (stop_.stop_requested()) throw JobStopped{};
@@ -64,7 +85,8 @@ void JobContext::checkStop() const {
 
 void JobContext::waitFor(std::chrono::milliseconds duration) {
   checkStop();
-  if (!pacer_.wait(std::max(duration, std::chrono::milliseconds(0)), WaitKind::Pace, stop_)) throw JobStopped{};
+  if (!pacer_.wait(std::max(duration, std::chrono::milliseconds(0)), WaitKind::Pace, stop_))
+    throw JobStopped{};
 }
 
 void JobContext::waitForRateLimit(std::chrono::milliseconds duration) {

@@ -47,7 +47,8 @@ class JobForm : public Form {
   void runSerialized(const std::function<void()>& fn) override;
   void setMasked(ControlId id, bool on) override;
   bool masked(ControlId id) override;
-  void showProgress(ControlId job, long long done, long long total, std::chrono::milliseconds remaining) override;
+  void showProgress(ControlId job, long long done, long long total,
+                    std::chrono::milliseconds remaining) override;
   Form& inner() { return inner_; }
 
  private:

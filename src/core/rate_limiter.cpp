@@ -2,7 +2,8 @@
 
 namespace quillary {
 
-RateLimiter::Clock::time_point RateLimiter::reserve(std::string_view key, std::chrono::milliseconds interval,
+RateLimiter::Clock::time_point RateLimiter::reserve(std::string_view key,
+                                                    std::chrono::milliseconds interval,
                                                     Clock::time_point now) {
   std::lock_guard lock(mutex_);
   auto it = last_.find(key);

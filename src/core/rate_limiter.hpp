@@ -17,7 +17,8 @@ class RateLimiter {
   // Reserves the next moment a request for key may be sent: not before now, and at
   // least interval after the moment reserved last for key. The caller waits until
   // then. A reserved moment stays taken, also when its caller is stopped meanwhile.
-  Clock::time_point reserve(std::string_view key, std::chrono::milliseconds interval, Clock::time_point now);
+  Clock::time_point reserve(std::string_view key, std::chrono::milliseconds interval,
+                            Clock::time_point now);
 
  private:
   std::mutex mutex_;

@@ -9,8 +9,9 @@ namespace quillary {
 struct ServiceSettings {
   std::string collectEndpoint = "http://127.0.0.1:9001";  // material source: "/api/getgif"
   std::string collectToken;
-  std::string linkEndpoint = "http://127.0.0.1:9001";     // picture host: "/geturl?file=", "/wlmn/", "/img/zhili/"
-  std::string accessCredential;                           // "km" cookie for uploads
+  std::string linkEndpoint =
+      "http://127.0.0.1:9001";   // picture host: "/geturl?file=", "/wlmn/", "/img/zhili/"
+  std::string accessCredential;  // "km" cookie for uploads
   std::string translateEndpoint = "https://fanyi-api.baidu.com";
   std::string developerPage = "https://fanyi-api.baidu.com/";
 };

@@ -15,7 +15,8 @@ std::optional<RunMemory::HeldLedger>& slotOf(Generation& gen, UsageKind kind) {
 }
 
 std::filesystem::path ledgerFileOf(Generation& gen, UsageKind kind) {
-  return kind == UsageKind::Picture ? pictureLedgerPath(gen.ctx.runDir()) : jokeLedgerPath(gen.ctx.runDir());
+  return kind == UsageKind::Picture ? pictureLedgerPath(gen.ctx.runDir())
+                                    : jokeLedgerPath(gen.ctx.runDir());
 }
 
 void restoreList(std::vector<std::filesystem::path>& list,
@@ -63,7 +64,8 @@ class ArticleCommit {
       : gen_(gen),
         article_(article),
         files_(files),
-        articleFolder_(files.folder.empty() ? files.file.parent_path() : files.folder.parent_path()),
+        articleFolder_(files.folder.empty() ? files.file.parent_path()
+                                            : files.folder.parent_path()),
         journal_(commitJournalPath(gen.ctx.runDir())) {}
   ArticleCommit(const ArticleCommit&) = delete;
   ArticleCommit& operator=(const ArticleCommit&) = delete;
@@ -82,7 +84,8 @@ class ArticleCommit {
 
   // One commit step of the job: a stop requested before it leaves nothing behind.
   void placeAll() {
-    if (const Status landed = gen_.ctx.commit([this] { return placeInOneStep(); }); !landed) fail(landed.error());
+    if (const Status landed = gen_.ctx.commit([this] { return placeInOneStep(); }); !landed)
+      fail(landed.error());
     placed_ = true;
   }
 
@@ -96,7 +99,8 @@ class ArticleCommit {
       // What the run wrote is what it holds: no need to read it again.
       if (auto& slot = slotOf(gen_, l.kind)) slot->stamp = fileStamp(l.file);
     }
-    if (!article_.usedUp.empty()) flushFolder(article_.usedUp.front().parent_path()).ignoreFailure();
+    if (!article_.usedUp.empty())
+      flushFolder(article_.usedUp.front().parent_path()).ignoreFailure();
     // All of it is on disk: the note has done its work.
     removeFile(journal_).ignoreFailure();
     flushFolder(journal_.parent_path()).ignoreFailure();
@@ -151,9 +155,11 @@ class ArticleCommit {
     };
     if (!files_.folder.empty()) {
       if (Status made = createFolderPath(files_.folder); !made) return undo(std::move(made));
-      for (const PictureMove& move : files_.moves) moveNoOverwrite(move.from, move.to).ignoreFailure();
+      for (const PictureMove& move : files_.moves)
+        moveNoOverwrite(move.from, move.to).ignoreFailure();
     }
-    if (Status placed = placeStagedFile(stagedArticle_, files_.file); !placed) return undo(std::move(placed));
+    if (Status placed = placeStagedFile(stagedArticle_, files_.file); !placed)
+      return undo(std::move(placed));
     stagedArticle_.clear();
     for (StagedLedger& l : ledgers_) {
       if (Status placed = placeStagedFile(l.staged, l.file); !placed) {
@@ -199,11 +205,13 @@ void commitArticle(Generation& gen, WorkingArticle& article, const ArticleFiles&
 void returnLists(Generation& gen, WorkingArticle& article) {
   if (!article.pictureFolder.empty()) {
     restoreList(article.pictureList, article.picturesTaken);
-    gen.memory->listings.giveBack(article.pictureFolder, kPicturePatterns, std::move(article.pictureList));
+    gen.memory->listings.giveBack(article.pictureFolder, kPicturePatterns,
+                                  std::move(article.pictureList));
   }
   if (!article.jokeFolder.empty()) {
     restoreList(article.jokeList, article.jokesTaken);
-    gen.memory->listings.giveBack(article.jokeFolder, kTextItemPattern, std::move(article.jokeList));
+    gen.memory->listings.giveBack(article.jokeFolder, kTextItemPattern,
+                                  std::move(article.jokeList));
   }
 }
 

@@ -55,11 +55,12 @@ std::string pictureFragment(Generation& gen, WorkingArticle& article, int i,
   std::string cleaned = rewriteIfOn(gen, stripNumbering(caption));
   std::string text = cleaned;
   if (gen.form().checked(ctl::NumberGifs)) {
-    text = replaceAllExact(gen.form().text(ctl::NumberPrefix), "[num]", std::to_string(i)) + cleaned;
+    text =
+        replaceAllExact(gen.form().text(ctl::NumberPrefix), "[num]", std::to_string(i)) + cleaned;
   }
   article.pictureBlock += "\r\n";
-  article.pictureBlock +=
-      fillTemplate(kPictureTemplate, {{"gif内容", escapeHtml(text)}, {"urlgif", escapeHtml(link, true)}});
+  article.pictureBlock += fillTemplate(
+      kPictureTemplate, {{"gif内容", escapeHtml(text)}, {"urlgif", escapeHtml(link, true)}});
   return cleaned;
 }
 
@@ -67,10 +68,13 @@ std::string numberedJoke(int i, std::string_view text) {
   return replaceAllExact(std::to_string(i) + "." + std::string(text), "搞笑段子", "");
 }
 
-std::string jokeText(Generation& gen, int i, std::string_view text) { return rewriteIfOn(gen, numberedJoke(i, text)); }
+std::string jokeText(Generation& gen, int i, std::string_view text) {
+  return rewriteIfOn(gen, numberedJoke(i, text));
+}
 
 void jokeFragment(WorkingArticle& article, std::string_view n, std::string_view link) {
-  article.jokeBlock += fillTemplate(kJokeTemplate, {{"段子内容", escapeHtml(n)}, {"urljpg", escapeHtml(link, true)}});
+  article.jokeBlock += fillTemplate(
+      kJokeTemplate, {{"段子内容", escapeHtml(n)}, {"urljpg", escapeHtml(link, true)}});
 }
 
 void plainJokeFragment(WorkingArticle& article, std::string_view n) {

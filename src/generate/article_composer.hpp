@@ -24,12 +24,12 @@ struct WorkingArticle {
   std::vector<std::filesystem::path> jpgList;
   std::size_t jpgCount = 0;
   int stillCount = 0;
-  ItemKey pictureKey;        // of the caption of the most recent picture; empty when none
+  ItemKey pictureKey;  // of the caption of the most recent picture; empty when none
   std::string title;
   std::string pictureBlock;
   std::string jokeBlock;
   std::string page;
-  int picturesUsed = 0;      // pictures that made it into the article
+  int picturesUsed = 0;  // pictures that made it into the article
   int jokesUsed = 0;
 
   // Where the lists came from, and each entry taken out of them (its position and
@@ -47,7 +47,8 @@ struct WorkingArticle {
 
 inline constexpr std::string_view kPictureTemplate =
     "<p>gif内容</p>\r\n"
-    "<p><img class=\"img\" data-index=\"0\" data-src=\"urlgif\" src=\"urlgif\" lazy=\"loaded\"></p>\r\n"
+    "<p><img class=\"img\" data-index=\"0\" data-src=\"urlgif\" src=\"urlgif\" "
+    "lazy=\"loaded\"></p>\r\n"
     "\r\n\r\n";
 inline constexpr std::string_view kJokeTemplate =
     "\r\n<p>段子内容</p>\r\n<p><img src=\"urljpg\"></p>\r\n";

@@ -14,10 +14,10 @@ namespace quillary {
 enum class ArticleForm { Html, Text };
 
 struct ArticleEntry {
-  std::string title;                 // the file or folder name without ".html"
-  std::string name;                  // inside "html": "T.html" or "T/内容.txt" (UTF-8)
+  std::string title;  // the file or folder name without ".html"
+  std::string name;   // inside "html": "T.html" or "T/内容.txt" (UTF-8)
   ArticleForm form = ArticleForm::Html;
-  std::filesystem::path file;        // the HTML file or the folder's "内容.txt"
+  std::filesystem::path file;  // the HTML file or the folder's "内容.txt"
   std::uintmax_t bytes = 0;
   std::filesystem::file_time_type modified{};
 };
@@ -31,7 +31,7 @@ void sortOldestFirst(std::vector<ArticleEntry>& articles);
 
 struct ArticleText {
   std::string utf8;
-  std::string encoding;              // "GBK" or "UTF-8"
+  std::string encoding;  // "GBK" or "UTF-8"
   bool readable = false;
 };
 // HTML articles are GBK; text articles GBK or UTF-8 (with or without a byte-order

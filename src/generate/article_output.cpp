@@ -18,7 +18,15 @@ constexpr std::size_t kMaxStemBytes = 240;
 
 bool forbiddenInName(unsigned char c) {
   switch (c) {
-    case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+    case '\\':
+    case '/':
+    case ':':
+    case '*':
+    case '?':
+    case '"':
+    case '<':
+    case '>':
+    case '|':
       return true;
     default:
       return c < 0x20 || c == 0x7f;
@@ -41,8 +49,8 @@ std::string srcAddress(std::string_view tag) {
   if (at == std::string_view::npos) return {};
   const std::size_t start = at + kSrc.size();
   const std::size_t end = tag.find('"', start);
-  return std::string(tag.substr(start, end == std::string_view::npos ? tag.size() - start - 1
-                                                                     : end - start));
+  return std::string(
+      tag.substr(start, end == std::string_view::npos ? tag.size() - start - 1 : end - start));
 }
 
 std::string removePrefix(std::string text, std::string_view prefix) {
@@ -94,7 +102,8 @@ std::string pageToPlainText(std::string_view page) {
   if (matcher.compile(kHtmlStripPattern, body)) body = matcher.replaceAll("");
   body = collapseBlankLines(body);
   body = removePrefix(std::move(body), "\r\n");
-  if (body.size() >= 2 && body.compare(body.size() - 2, 2, "\r\n") == 0) body.resize(body.size() - 2);
+  if (body.size() >= 2 && body.compare(body.size() - 2, 2, "\r\n") == 0)
+    body.resize(body.size() - 2);
   return replaceAllExact(body, "搞笑段子", "搞笑段子\r\n");
 }
 

@@ -60,7 +60,8 @@ bool decodeCommitSteps(std::string_view in, std::vector<CommitStep>& steps) {
   while (!in.empty()) {
     if (in == kEndMark) return true;
     CommitStep step{in[0], {}, {}};
-    if ((step.kind != 'R' && step.kind != 'M' && step.kind != 'D') || in.size() < 2 || in[1] != ' ') return false;
+    if ((step.kind != 'R' && step.kind != 'M' && step.kind != 'D') || in.size() < 2 || in[1] != ' ')
+      return false;
     in.remove_prefix(2);
     if (!takePath(in, step.from)) return false;
     if (step.kind != 'D') {
@@ -82,7 +83,8 @@ Status replayCommitSteps(const std::vector<CommitStep>& steps) {
   };
   for (const CommitStep& step : steps) {
     std::error_code ec;
-    const bool sourceThere = std::filesystem::exists(std::filesystem::symlink_status(step.from, ec));
+    const bool sourceThere =
+        std::filesystem::exists(std::filesystem::symlink_status(step.from, ec));
     switch (step.kind) {
       case 'R':
         if (sourceThere) {
@@ -113,7 +115,9 @@ Status finishInterruptedCommit(const std::filesystem::path& runDir) {
     // The note stays until every step is done, so the next run tries again.
     if (Status replayed = replayCommitSteps(steps); !replayed) return replayed;
     for (const CommitStep& step : steps) {
-      if (Status flushed = flushFolder((step.kind == 'D' ? step.from : step.to).parent_path()); !flushed) return flushed;
+      if (Status flushed = flushFolder((step.kind == 'D' ? step.from : step.to).parent_path());
+          !flushed)
+        return flushed;
     }
   }
   if (Status removed = removeFile(journal); !removed) return removed;

@@ -15,7 +15,8 @@ std::string rewriteIfOn(Generation& gen, std::string_view text) {
     RewriteOutcome outcome = rewriteText(gen.ctx, *gen.rewriteSession, text);
     // Once the run's rewriting has ended, its reason was told once; every later text
     // simply keeps its original.
-    if (outcome.failure && !endedBefore) gen.ctx.appendLog("改写失败，保留原文：" + outcome.failure->message);
+    if (outcome.failure && !endedBefore)
+      gen.ctx.appendLog("改写失败，保留原文：" + outcome.failure->message);
     result = std::move(outcome.text);
   }
   if (result.empty() && !text.empty()) return std::string(text);

@@ -48,7 +48,8 @@ struct Generation {
   FailedDraws failed{};
   std::shared_ptr<RunMemory> memory = std::make_shared<RunMemory>();
   // The run's rewriting: a failure that ends it, and the degrees of the article being made.
-  std::shared_ptr<RewriteSession> rewriteSession = std::make_shared<RewriteSession>(ctl::GenerateHint);
+  std::shared_ptr<RewriteSession> rewriteSession =
+      std::make_shared<RewriteSession>(ctl::GenerateHint);
 
   Form& form() { return ctx.form(); }
 };

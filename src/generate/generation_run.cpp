@@ -61,9 +61,12 @@ void runArticles(Generation& gen) {
   const auto started = std::chrono::steady_clock::now();
   auto report = [&](long long done) {
     if (count <= 0) return;
-    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    const std::chrono::milliseconds perArticle = done > 0 ? std::chrono::milliseconds(spent.count() / done) : pause;
-    gen.form().showProgress(ctl::StartGenerate, done, count, (count - done) * std::max(perArticle, pause));
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    const std::chrono::milliseconds perArticle =
+        done > 0 ? std::chrono::milliseconds(spent.count() / done) : pause;
+    gen.form().showProgress(ctl::StartGenerate, done, count,
+                            (count - done) * std::max(perArticle, pause));
   };
   report(0);
   for (long long i = 1; i <= count; ++i) {

@@ -17,7 +17,8 @@ namespace {
 
 bool isAnimated(const fs::path& path) {
   std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return ext == ".gif";
 }
 
@@ -30,9 +31,12 @@ bool matchesAny(std::string_view patterns, std::string_view name) {
   return false;
 }
 
-std::string firstLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
+std::string firstLine(const std::string& text) {
+  return text.substr(0, text.find_first_of("\r\n"));
+}
 
-long long countOf(const std::unordered_map<std::string, long long>& ledger, const std::string& utf8) {
+long long countOf(const std::unordered_map<std::string, long long>& ledger,
+                  const std::string& utf8) {
   auto it = ledger.find(itemKey(toGbk(utf8)));
   return it == ledger.end() ? 0 : it->second;
 }
@@ -43,7 +47,8 @@ void describe(ItemSummary& item, const OverviewRequest& request,
   if (item.picture) {
     // The caption as generation counts it: trailer (filtered) or file name.
     std::string caption;
-    if (!request.captionsFromFileNames) caption = applyFilterRules(request.filterRules, readCaption(readFileBytes(item.path)));
+    if (!request.captionsFromFileNames)
+      caption = applyFilterRules(request.filterRules, readCaption(readFileBytes(item.path)));
     if (caption.empty()) caption = captionFromFileName(item.path);
     item.text = caption;
     item.uses = countOf(pictureLedger, caption);
@@ -66,7 +71,9 @@ LibraryOverview overviewLibrary(const OverviewRequest& request, std::stop_token 
   if (ec) return overview;
   overview.folderFound = true;
 
-  auto newerFirst = [](const ItemSummary& a, const ItemSummary& b) { return a.modified > b.modified; };
+  auto newerFirst = [](const ItemSummary& a, const ItemSummary& b) {
+    return a.modified > b.modified;
+  };
   std::vector<ItemSummary>& recent = overview.recent;  // a heap of the newest, oldest on top
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec || stop.stop_requested()) break;
@@ -106,12 +113,16 @@ LibraryOverview overviewLibrary(const OverviewRequest& request, std::stop_token 
   const auto jokeLedger = ledgerCounts(jokeLedgerPath(request.runDir));
   // Pictures go at their allowance, jokes one use after it (as generation deletes them).
   for (const auto& [key, uses] : pictureLedger) {
-    if (uses >= request.maxUses) ++overview.retired;
-    else if (uses >= 1 && uses == request.maxUses - 1) ++overview.nearRetirement;
+    if (uses >= request.maxUses)
+      ++overview.retired;
+    else if (uses >= 1 && uses == request.maxUses - 1)
+      ++overview.nearRetirement;
   }
   for (const auto& [key, uses] : jokeLedger) {
-    if (uses > request.maxUses) ++overview.retired;
-    else if (uses >= 1 && uses == request.maxUses) ++overview.nearRetirement;
+    if (uses > request.maxUses)
+      ++overview.retired;
+    else if (uses >= 1 && uses == request.maxUses)
+      ++overview.nearRetirement;
   }
   for (ItemSummary& item : recent) {
     if (stop.stop_requested()) break;

@@ -26,7 +26,8 @@ constexpr double kTolerance = 1e-7;
 // A 0-based position drawn by `draw` (1-based, over the whole list) that has not
 // failed in the current redraw loop; draws that hit a failed entry are passed over.
 template <typename Draw>
-std::size_t drawUntried(Draw&& draw, std::size_t size, const std::unordered_set<std::size_t>& failed) {
+std::size_t drawUntried(Draw&& draw, std::size_t size,
+                        const std::unordered_set<std::size_t>& failed) {
   while (true) {
     long long m = draw(static_cast<long long>(size));
     if (m < 1 || m > static_cast<long long>(size)) m = 1;
@@ -97,7 +98,8 @@ void dropFailed(std::vector<std::filesystem::path>& list, TakenEntries& taken, s
 
 // The item's count after this use: the ledger's count, or the count this article
 // already gave it, plus one. Written with the article.
-long long countUse(Generation& gen, std::map<ItemKey, long long>& uses, UsageKind kind, const ItemKey& key) {
+long long countUse(Generation& gen, std::map<ItemKey, long long>& uses, UsageKind kind,
+                   const ItemKey& key) {
   auto it = uses.find(key);
   const long long before = it != uses.end() ? it->second : heldLedger(gen, kind).get(key);
   const long long count = before + 1;
@@ -121,11 +123,13 @@ long long drawPicture(Generation& gen, long long size) { return gen.random.drawI
 // With "force still pictures", the last slots of a GIF-heavy article take a still
 // picture instead of the GIF drawn: the index to use, or nullopt when no still
 // picture is left and the slot is skipped.
-std::optional<std::size_t> stillWhenDue(Generation& gen, WorkingArticle& article, long long slot, std::size_t m) {
+std::optional<std::size_t> stillWhenDue(Generation& gen, WorkingArticle& article, long long slot,
+                                        std::size_t m) {
   const auto& list = article.pictureList;
   const bool gif = extensionOf(list[m]) == ".gif";
   if (!gif) ++article.stillCount;
-  if (!gif || readInteger(gen.form(), ctl::GifCount) - slot > 3 || article.stillCount >= 3) return m;
+  if (!gif || readInteger(gen.form(), ctl::GifCount) - slot > 3 || article.stillCount >= 3)
+    return m;
   std::size_t stills = 0;
   for (const auto& path : list) stills += extensionOf(path) != ".gif";
   if (stills == 0) return std::nullopt;
@@ -142,7 +146,8 @@ std::optional<std::size_t> stillWhenDue(Generation& gen, WorkingArticle& article
 // redraw goes on among the rest, and there is none when no picture is left. One
 // pause for the whole redraw keeps a library of long captions from costing a
 // second per entry.
-std::optional<DrawnPicture> pictureThatFits(Generation& gen, WorkingArticle& article, std::size_t& m) {
+std::optional<DrawnPicture> pictureThatFits(Generation& gen, WorkingArticle& article,
+                                            std::size_t& m) {
   auto& list = article.pictureList;
   DrawnPicture picture = readPicture(gen, list[m]);
   double length = halfByteLength(picture.caption);
@@ -192,8 +197,8 @@ void pictureSection(Generation& gen, WorkingArticle& article) {
   const long long n = readInteger(form, ctl::GifCount);
   for (long long i = 1; i <= n; ++i) {
     if (article.pictureList.empty()) return;
-    std::optional<std::size_t> m =
-        drawUntried([&](long long size) { return drawPicture(gen, size); }, article.pictureList.size(), {});
+    std::optional<std::size_t> m = drawUntried(
+        [&](long long size) { return drawPicture(gen, size); }, article.pictureList.size(), {});
     if (form.checked(ctl::ForceStill)) m = stillWhenDue(gen, article, i, *m);
     if (!m) continue;  // no still picture left: this slot is skipped
     std::optional<DrawnPicture> picture = pictureThatFits(gen, article, *m);
@@ -223,7 +228,8 @@ void jokeSection(Generation& gen, WorkingArticle& article) {
     // twice for it; the section ends when no joke is left.
     std::size_t m = drawUntried(draw, list.size(), {});
     std::string text = readText(list[m]);
-    for (double length = halfByteLength(text); outsideJokeWindow(gen, length); length = halfByteLength(text)) {
+    for (double length = halfByteLength(text); outsideJokeWindow(gen, length);
+         length = halfByteLength(text)) {
       dropFailed(list, article.jokesTaken, m, gen.failed.jokes, length);
       if (list.empty()) return;
       m = drawUntried(draw, list.size(), {});

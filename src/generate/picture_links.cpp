@@ -99,7 +99,8 @@ JokePictureOutcome jokePicture(Generation& gen, WorkingArticle& article, int i, 
   return JokePictureOutcome::Added;
 }
 
-std::string uploadedPictureLink(JobContext& ctx, std::string_view bytes, std::string_view key, HttpMethod method) {
+std::string uploadedPictureLink(JobContext& ctx, std::string_view bytes, std::string_view key,
+                                HttpMethod method) {
   return fromGbk(uploadPicture(ctx, bytes, key, method));
 }
 

@@ -33,7 +33,8 @@ enum class JokePictureOutcome { Added, Skip, EndSection };
 JokePictureOutcome jokePicture(Generation& gen, WorkingArticle& article, int i, std::string& n);
 
 // A picture uploaded for a page: the host's link read as GBK text (empty on failure).
-std::string uploadedPictureLink(JobContext& ctx, std::string_view bytes, std::string_view key, HttpMethod method);
+std::string uploadedPictureLink(JobContext& ctx, std::string_view bytes, std::string_view key,
+                                HttpMethod method);
 
 // One of the service's network pictures (kNetworkPictureCount), at random.
 std::string networkPictureLink(const std::string& linkEndpoint, RandomSource& random);

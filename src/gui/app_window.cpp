@@ -58,7 +58,8 @@ void AppWindow::startUp() {
 }
 
 void AppWindow::browse(ControlId box, std::string_view title, bool startInRunDir) {
-  const std::string folder = pickFolder(title, startInRunDir ? pathToUtf8(env_.runDir) : std::string());
+  const std::string folder =
+      pickFolder(title, startInRunDir ? pathToUtf8(env_.runDir) : std::string());
   // A cancelled dialog changes nothing.
   if (!folder.empty()) window_->setText(box, folder);
 }
@@ -83,7 +84,8 @@ std::optional<bool> AppWindow::runBlocking(ControlId control, BlockingWork work)
   if (widget) widget->setEnabled(false);
   QEventLoop loop;
   connect(this, &AppWindow::closing, &loop, &QEventLoop::quit);
-  const std::optional<bool> result = runWhileServing(jobs_->threads(), jobForm_, std::move(work), loop);
+  const std::optional<bool> result =
+      runWhileServing(jobs_->threads(), jobForm_, std::move(work), loop);
   busy_.erase(name);
   if (widget && wasEnabled) widget->setEnabled(true);
   // Nothing starts, stops or shows once the window has closed.
@@ -131,7 +133,8 @@ void AppWindow::bindHandlers() {
 
   w.onClick(ctl::BrowseImportFolder, [this] { browse(ctl::ImportFolder, {}, false); });
   w.onClick(ctl::BrowseRewriteFolder, [this] { browse(ctl::RewriteFolder, {}, false); });
-  w.onClick(ctl::BrowseJokePictureFolder, [this] { browse(ctl::JokePictureFolder, "本地图片配图", true); });
+  w.onClick(ctl::BrowseJokePictureFolder,
+            [this] { browse(ctl::JokePictureFolder, "本地图片配图", true); });
   w.onClick(ctl::BrowseLibraryFolder, [this] { browse(ctl::LibraryFolder, "选择素材目录", true); });
 
   // Text articles always use local picture paths. Only a click runs this; restoring
@@ -139,7 +142,8 @@ void AppWindow::bindHandlers() {
   w.onClick(ctl::OutputTxt, [this] {
     if (window_->checked(ctl::OutputTxt)) window_->setChecked(ctl::LocalPaths, true);
   });
-  w.onClick(ctl::HideKey, [this] { window_->setMasked(ctl::SecretKey, window_->checked(ctl::HideKey)); });
+  w.onClick(ctl::HideKey,
+            [this] { window_->setMasked(ctl::SecretKey, window_->checked(ctl::HideKey)); });
 
   w.onClick(ctl::Save, [this] { saveAndConfirm(); });
   w.onClick(ctl::Close, [this] { window_->close(); });
@@ -166,7 +170,8 @@ void AppWindow::onClosing() {
 }
 
 bool AppWindow::shutdown(std::chrono::milliseconds grace) {
-  const bool allEnded = jobs_->shutdown(grace, [] { QApplication::processEvents(QEventLoop::AllEvents, 5); });
+  const bool allEnded =
+      jobs_->shutdown(grace, [] { QApplication::processEvents(QEventLoop::AllEvents, 5); });
   jobForm_->detach();
   return allEnded;
 }

@@ -26,9 +26,9 @@ class WorkViews;
 
 struct AppWindowOptions {
   std::filesystem::path runDir;
-  std::optional<std::vector<JobSpec>> jobs;           // default: jobTable()
+  std::optional<std::vector<JobSpec>> jobs;              // default: jobTable()
   std::optional<std::vector<ButtonActionSpec>> actions;  // default: buttonActions()
-  std::shared_ptr<Pacer> pacer;                       // default: a SleepingPacer
+  std::shared_ptr<Pacer> pacer;                          // default: a SleepingPacer
   bool desktopShortcut = true;
   std::function<void(const std::string& url)> openUrl;  // default: the desktop's browser
 };

@@ -48,15 +48,19 @@ struct Rendering {
 
 QString timeText(std::filesystem::file_time_type time) {
   const auto system = std::chrono::file_clock::to_sys(time);
-  const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(system.time_since_epoch()).count();
+  const qint64 ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(system.time_since_epoch()).count();
   return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QString sizeText(std::uintmax_t bytes) { return QStringLiteral("%1 KB").arg((bytes + 1023) / 1024); }
+QString sizeText(std::uintmax_t bytes) {
+  return QStringLiteral("%1 KB").arg((bytes + 1023) / 1024);
+}
 
 void decodeInto(Rendering& r, const QString& address, const QString& file) {
   if (r.pictures.count(address)) return;
-  DecodedPicture picture = decodePictureFile(file, QSize(ArticlePreviewView::kPictureWidth, ArticlePreviewView::kPictureHeight));
+  DecodedPicture picture = decodePictureFile(
+      file, QSize(ArticlePreviewView::kPictureWidth, ArticlePreviewView::kPictureHeight));
   if (!picture.ok) ++r.placeholders;
   r.pictures.emplace(address, std::move(picture.image));
 }
@@ -77,9 +81,12 @@ Rendering renderArticle(const ArticleEntry& article, const std::filesystem::path
     for (auto it = source.globalMatch(body); it.hasNext();) {
       const QString address = it.next().captured(1);
       const QUrl url(address);
-      if (url.isRelative() && !address.startsWith(QLatin1Char('/'))) decodeInto(r, address, base + address);
-      else if (url.isLocalFile()) decodeInto(r, address, url.toLocalFile());
-      else ++r.placeholders;
+      if (url.isRelative() && !address.startsWith(QLatin1Char('/')))
+        decodeInto(r, address, base + address);
+      else if (url.isLocalFile())
+        decodeInto(r, address, url.toLocalFile());
+      else
+        ++r.placeholders;
     }
     return r;
   }
@@ -92,7 +99,8 @@ Rendering renderArticle(const ArticleEntry& article, const std::filesystem::path
     if (!trimmed.isEmpty() && info.isAbsolute() && info.isFile()) {
       const QString address = QUrl::fromLocalFile(trimmed).toString();
       decodeInto(r, address, trimmed);
-      html += QStringLiteral("%1<br><img src=\"%2\"><br>").arg(line.toHtmlEscaped(), address.toHtmlEscaped());
+      html += QStringLiteral("%1<br><img src=\"%2\"><br>")
+                  .arg(line.toHtmlEscaped(), address.toHtmlEscaped());
     } else {
       html += line.toHtmlEscaped() + QStringLiteral("<br>");
     }
@@ -103,16 +111,21 @@ Rendering renderArticle(const ArticleEntry& article, const std::filesystem::path
 
 }  // namespace
 
-ArticlePreviewView::ArticlePreviewView(std::filesystem::path runDir, std::function<void(const std::string&)> openUrl)
-    : htmlFolder_(runDir / "html"), openUrl_(std::move(openUrl)), stop_(std::make_shared<std::stop_source>()) {
+ArticlePreviewView::ArticlePreviewView(std::filesystem::path runDir,
+                                       std::function<void(const std::string&)> openUrl)
+    : htmlFolder_(runDir / "html"),
+      openUrl_(std::move(openUrl)),
+      stop_(std::make_shared<std::stop_source>()) {
   setObjectName(QStringLiteral("文章预览视图"));
   list_ = new QTreeWidget;
   list_->setObjectName(QStringLiteral("文章列表"));
   list_->setRootIsDecorated(false);
-  list_->setHeaderLabels({QStringLiteral("标题"), QStringLiteral("时间"), QStringLiteral("形式"), QStringLiteral("大小")});
+  list_->setHeaderLabels({QStringLiteral("标题"), QStringLiteral("时间"), QStringLiteral("形式"),
+                          QStringLiteral("大小")});
   list_->header()->setStretchLastSection(false);
   list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-  for (int c = 1; c < 4; ++c) list_->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+  for (int c = 1; c < 4; ++c)
+    list_->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
 
   browser_ = new PreviewBrowser;
   browser_->setObjectName(QStringLiteral("文章内容"));
@@ -171,7 +184,9 @@ void ArticlePreviewView::startListing() {
 
 void ArticlePreviewView::presentList(std::vector<ArticleEntry> articles) {
   // Keep the chosen article chosen; follow the newest when the newest was shown.
-  const std::filesystem::path chosen = shownRow_ >= 0 && shownRow_ < int(articles_.size()) ? articles_[shownRow_].file : std::filesystem::path();
+  const std::filesystem::path chosen = shownRow_ >= 0 && shownRow_ < int(articles_.size())
+                                           ? articles_[shownRow_].file
+                                           : std::filesystem::path();
   const bool followNewest = shownRow_ <= 0;
   articles_ = std::move(articles);
   list_->blockSignals(true);
@@ -179,9 +194,10 @@ void ArticlePreviewView::presentList(std::vector<ArticleEntry> articles) {
   int row = -1;
   for (int i = 0; i < int(articles_.size()); ++i) {
     const ArticleEntry& a = articles_[i];
-    auto* item = new QTreeWidgetItem({toQString(a.title), timeText(a.modified),
-                                      a.form == ArticleForm::Html ? QStringLiteral("HTML") : QStringLiteral("文本"),
-                                      sizeText(a.bytes)});
+    auto* item = new QTreeWidgetItem(
+        {toQString(a.title), timeText(a.modified),
+         a.form == ArticleForm::Html ? QStringLiteral("HTML") : QStringLiteral("文本"),
+         sizeText(a.bytes)});
     list_->addTopLevelItem(item);
     if (!followNewest && a.file == chosen) row = i;
   }
@@ -208,7 +224,8 @@ void ArticlePreviewView::select(int row) {
     return;
   }
   runOffWindowThread<Rendering>(
-      this, [article = articles_[row], folder = htmlFolder_] { return renderArticle(article, folder); },
+      this,
+      [article = articles_[row], folder = htmlFolder_] { return renderArticle(article, folder); },
       [this, ticket](Rendering r) {
         if (ticket != selection_) return;  // another article was chosen meanwhile
         static_cast<PreviewBrowser*>(browser_)->pictures = std::move(r.pictures);
@@ -226,16 +243,21 @@ void ArticlePreviewView::select(int row) {
 }
 
 QString ArticlePreviewView::shownText() const { return browser_->toPlainText(); }
-QString ArticlePreviewView::shownEncoding() const { return encoding_->property("encoding").toString(); }
+QString ArticlePreviewView::shownEncoding() const {
+  return encoding_->property("encoding").toString();
+}
 
 void ArticlePreviewView::openArticle() {
   if (shownRow_ < 0 || shownRow_ >= int(articles_.size()) || !openUrl_) return;
-  openUrl_(toStdString(QUrl::fromLocalFile(toQString(pathToUtf8(articles_[shownRow_].file))).toString()));
+  openUrl_(toStdString(
+      QUrl::fromLocalFile(toQString(pathToUtf8(articles_[shownRow_].file))).toString()));
 }
 
 void ArticlePreviewView::openFolder() {
   if (shownRow_ < 0 || shownRow_ >= int(articles_.size()) || !openUrl_) return;
-  openUrl_(toStdString(QUrl::fromLocalFile(toQString(pathToUtf8(articles_[shownRow_].file.parent_path()))).toString()));
+  openUrl_(toStdString(
+      QUrl::fromLocalFile(toQString(pathToUtf8(articles_[shownRow_].file.parent_path())))
+          .toString()));
 }
 
 }  // namespace quillary::gui

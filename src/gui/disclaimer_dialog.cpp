@@ -10,8 +10,8 @@ namespace quillary::gui {
 
 bool passDisclaimer() {
   if (disclaimerAccepted()) return true;
-  QMessageBox box(QMessageBox::Information, toQString(kDisclaimerCaption), toWidgetText(kDisclaimerText),
-                  QMessageBox::Ok | QMessageBox::Cancel);
+  QMessageBox box(QMessageBox::Information, toQString(kDisclaimerCaption),
+                  toWidgetText(kDisclaimerText), QMessageBox::Ok | QMessageBox::Cancel);
   // The text asks the user to click "确定".
   box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
   box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));

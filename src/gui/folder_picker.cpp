@@ -9,7 +9,8 @@
 namespace quillary::gui {
 
 std::string pickFolder(std::string_view title, std::string_view initialFolder) {
-  QFileDialog dialog(nullptr, title.empty() ? QStringLiteral("请选择一个文件夹") : toQString(title));
+  QFileDialog dialog(nullptr,
+                     title.empty() ? QStringLiteral("请选择一个文件夹") : toQString(title));
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   if (!initialFolder.empty()) {

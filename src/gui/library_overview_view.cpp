@@ -73,9 +73,12 @@ void LibraryOverviewView::refresh() { refresh_->request(); }
 
 void LibraryOverviewView::onProgress(const QString& job, qlonglong done) {
   QString what;
-  if (job == toQString(ctl::StartCollect)) what = QStringLiteral("本次采集已存入 %1 条");
-  else if (job == toQString(ctl::StartImport)) what = QStringLiteral("本次导入已存入 %1 张");
-  else return;
+  if (job == toQString(ctl::StartCollect))
+    what = QStringLiteral("本次采集已存入 %1 条");
+  else if (job == toQString(ctl::StartImport))
+    what = QStringLiteral("本次导入已存入 %1 张");
+  else
+    return;
   runLine_->setText(what.arg(done));
   runLine_->show();
   if (done > 0) refresh();
@@ -105,7 +108,9 @@ void LibraryOverviewView::startListing() {
         for (const ItemSummary& item : listing.overview.recent) {
           if (stop.stop_requested()) break;
           listing.thumbnails.push_back(
-              item.picture ? decodePictureFile(toQString(pathToUtf8(item.path)), QSize(kThumbnailSide, kThumbnailSide)).image
+              item.picture ? decodePictureFile(toQString(pathToUtf8(item.path)),
+                                               QSize(kThumbnailSide, kThumbnailSide))
+                                 .image
                            : QImage());
         }
         return listing;
@@ -117,7 +122,8 @@ void LibraryOverviewView::present(Listing listing) {
   overview_ = std::move(listing.overview);
   const LibraryOverview& o = overview_;
   if (!o.folderFound) {
-    summary_->setText(QStringLiteral("素材目录不存在：%1").arg(window_.text(ctl::LibraryFolder).c_str()));
+    summary_->setText(
+        QStringLiteral("素材目录不存在：%1").arg(window_.text(ctl::LibraryFolder).c_str()));
   } else {
     summary_->setText(QStringLiteral("段子 %1 条　图片 %2 张（动图 %3，静图 %4）　占用 %5\n"
                                      "再用一次即删除 %6 个　已用满删除 %7 个")
@@ -134,10 +140,12 @@ void LibraryOverviewView::present(Listing listing) {
     const ItemSummary& item = o.recent[i];
     QString text = toQString(item.text);
     if (text.isEmpty()) text = QStringLiteral("（空）");
-    auto* row = new QListWidgetItem(QStringLiteral("%1　[%2，已用 %3 次]")
-                                        .arg(text, item.picture ? (item.animated ? QStringLiteral("动图") : QStringLiteral("静图"))
-                                                                 : QStringLiteral("段子"))
-                                        .arg(item.uses));
+    auto* row =
+        new QListWidgetItem(QStringLiteral("%1　[%2，已用 %3 次]")
+                                .arg(text, item.picture ? (item.animated ? QStringLiteral("动图")
+                                                                         : QStringLiteral("静图"))
+                                                        : QStringLiteral("段子"))
+                                .arg(item.uses));
     row->setData(Qt::UserRole, toQString(pathToUtf8(item.path)));
     if (i < listing.thumbnails.size() && !listing.thumbnails[i].isNull()) {
       row->setIcon(QIcon(QPixmap::fromImage(listing.thumbnails[i])));

@@ -7,10 +7,10 @@
 // listed off the window thread, a few times a second at most.
 #include <QGroupBox>
 #include <QImage>
-#include <stop_token>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 

@@ -33,7 +33,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("quillary"));
   if (!gui::installQtChineseTranslations(app)) {
-    std::fprintf(stderr, "quillary: Qt's Chinese translations are not installed; its dialogs speak English\n");
+    std::fprintf(
+        stderr,
+        "quillary: Qt's Chinese translations are not installed; its dialogs speak English\n");
   }
   const QStringList args = QApplication::arguments();
   const bool quitAfterReady = args.contains(QStringLiteral("--quit-after-ready"));
@@ -59,7 +61,8 @@ int main(int argc, char** argv) {
   gui::AppWindow shell(std::move(options));
   shell.startUp();
   gui::MainWindow& window = shell.window();
-  QObject::connect(&instance, &gui::SingleInstance::activationRequested, &window, &gui::MainWindow::bringForward);
+  QObject::connect(&instance, &gui::SingleInstance::activationRequested, &window,
+                   &gui::MainWindow::bringForward);
   window.show();
 
   if (!screenshotFolder.isEmpty()) {

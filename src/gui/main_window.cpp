@@ -87,7 +87,8 @@ QWidget* makeEditBox(const ControlSpec& spec) {
 QWidget* makeButton(const QString& caption) {
   auto* button = new QPushButton(caption);
   button->setAutoDefault(false);
-  button->setMinimumWidth(button->fontMetrics().horizontalAdvance(caption) + 2 * kButtonSidePadding);
+  button->setMinimumWidth(button->fontMetrics().horizontalAdvance(caption) +
+                          2 * kButtonSidePadding);
   return button;
 }
 
@@ -119,7 +120,8 @@ QWidget* MainWindow::makeLabel(const ControlSpec& spec) {
 QWidget* MainWindow::makeWidget(const ControlSpec& spec) {
   const QString caption = toWidgetText(spec.caption);
   switch (spec.kind) {
-    case ControlKind::EditBox: return makeEditBox(spec);
+    case ControlKind::EditBox:
+      return makeEditBox(spec);
     case ControlKind::RadioButton: {
       auto* radio = new QRadioButton(caption);
       radio->setAutoExclusive(false);
@@ -132,12 +134,18 @@ QWidget* MainWindow::makeWidget(const ControlSpec& spec) {
       box->setChecked(spec.defaultChecked);
       return box;
     }
-    case ControlKind::Button: return makeButton(caption);
-    case ControlKind::Label: return makeLabel(spec);
-    case ControlKind::Hyperlink: return makeHyperlink(caption);
-    case ControlKind::GroupBox: return new QGroupBox(caption);
-    case ControlKind::TabSet: return new QTabWidget;
-    case ControlKind::StatusBar: return new QStatusBar;
+    case ControlKind::Button:
+      return makeButton(caption);
+    case ControlKind::Label:
+      return makeLabel(spec);
+    case ControlKind::Hyperlink:
+      return makeHyperlink(caption);
+    case ControlKind::GroupBox:
+      return new QGroupBox(caption);
+    case ControlKind::TabSet:
+      return new QTabWidget;
+    case ControlKind::StatusBar:
+      return new QStatusBar;
   }
   return new QWidget;
 }
@@ -213,7 +221,8 @@ void MainWindow::placeStatusBar(QWidget* widget) {
 
 // Adds the control to its row: by itself, framed, or with its caption before and
 // after it; a hint goes on a row of its own below.
-void MainWindow::addToRow(Container& container, QHBoxLayout* row, const ControlSpec& spec, QWidget* widget) {
+void MainWindow::addToRow(Container& container, QHBoxLayout* row, const ControlSpec& spec,
+                          QWidget* widget) {
   QWidget* item = widget;
   const bool grows = growsHorizontally(widget);
   if (spec.kind == ControlKind::EditBox && spec.framed) {
@@ -274,7 +283,8 @@ void MainWindow::place(const ControlSpec& spec, QWidget* widget) {
     placeStatusBar(widget);
     return;
   }
-  Container* container = spec.page.empty() && spec.group.empty() ? &containers_[""] : containerFor(spec);
+  Container* container =
+      spec.page.empty() && spec.group.empty() ? &containers_[""] : containerFor(spec);
   if (!container) {
     qWarning("control %s has no place on the window", qPrintable(widget->objectName()));
     container = &containers_[""];
@@ -364,10 +374,11 @@ void MainWindow::buildPage(std::string_view page) {
 }
 
 void MainWindow::applyPending(const ControlSpec& spec, QWidget* widget, const PendingState& state) {
-  const std::string_view initial = spec.kind == ControlKind::EditBox ? spec.defaultText : spec.caption;
+  const std::string_view initial =
+      spec.kind == ControlKind::EditBox ? spec.defaultText : spec.caption;
   if (state.text != initial) setText(spec.name, state.text);
-  if (auto* button = qobject_cast<QAbstractButton*>(widget); button && button->isCheckable() &&
-                                                             button->isChecked() != state.checked) {
+  if (auto* button = qobject_cast<QAbstractButton*>(widget);
+      button && button->isCheckable() && button->isChecked() != state.checked) {
     QButtonGroup* group = button->group();
     if (!state.checked && group) group->setExclusive(false);
     button->setChecked(state.checked);
@@ -386,7 +397,8 @@ MainWindow::PendingState* MainWindow::pendingFor(ControlId id) {
 
 void MainWindow::setPendingChecked(ControlId id, bool on) {
   const ControlSpec* spec = findControl(id);
-  if (!spec || (spec->kind != ControlKind::RadioButton && spec->kind != ControlKind::CheckBox)) return;
+  if (!spec || (spec->kind != ControlKind::RadioButton && spec->kind != ControlKind::CheckBox))
+    return;
   PendingState& state = *pendingFor(id);
   if (spec->radioGroup.empty()) {
     state.checked = on;
@@ -429,7 +441,8 @@ void MainWindow::finishContainer(Container& container) {
       bool rowGrows = false;
       for (int i = 0; i < row->count(); ++i) {
         QWidget* w = row->itemAt(i)->widget();
-        if (w && (growsVertically(w) || w->findChild<QPlainTextEdit*>() || w->findChild<QTabWidget*>())) {
+        if (w && (growsVertically(w) || w->findChild<QPlainTextEdit*>() ||
+                  w->findChild<QTabWidget*>())) {
           rowGrows = true;
         }
       }
@@ -439,14 +452,16 @@ void MainWindow::finishContainer(Container& container) {
         // Whatever stands beside a tall box starts at its top.
         for (int i = 0; i < row->count(); ++i) {
           QWidget* w = row->itemAt(i)->widget();
-          if (w && !growsVertically(w) && !w->findChild<QPlainTextEdit*>()) row->setAlignment(w, Qt::AlignTop);
+          if (w && !growsVertically(w) && !w->findChild<QPlainTextEdit*>())
+            row->setAlignment(w, Qt::AlignTop);
         }
       }
     }
     if (!columnGrows) column->addStretch(1);
   }
   // A group with nothing tall inside takes only the height it needs.
-  if (auto* group = qobject_cast<QGroupBox*>(container.widget); group && !group->findChild<QPlainTextEdit*>()) {
+  if (auto* group = qobject_cast<QGroupBox*>(container.widget);
+      group && !group->findChild<QPlainTextEdit*>()) {
     group->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   }
 }
@@ -505,7 +520,8 @@ std::string MainWindow::text(ControlId id) {
     if (auto* group = qobject_cast<QGroupBox*>(w)) return toStdString(group->title());
     if (qobject_cast<QStatusBar*>(w)) return toStdString(statusParts_[1]->text());
     if (auto* label = qobject_cast<QLabel*>(w)) {
-      if (label->textFormat() == Qt::RichText) return toStdString(label->property("caption").toString());
+      if (label->textFormat() == Qt::RichText)
+        return toStdString(label->property("caption").toString());
       return fromWidgetText(label->text());
     }
     return {};
@@ -533,7 +549,8 @@ void MainWindow::setText(ControlId id, std::string_view value) {
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
       if (label->textFormat() == Qt::RichText) {
         label->setProperty("caption", toQString(value));
-        label->setText(QStringLiteral("<a href=\"open\">%1</a>").arg(toQString(value).toHtmlEscaped()));
+        label->setText(
+            QStringLiteral("<a href=\"open\">%1</a>").arg(toQString(value).toHtmlEscaped()));
       } else {
         label->setText(toWidgetText(value));
       }
@@ -555,7 +572,8 @@ void MainWindow::appendText(ControlId id, std::string_view value) {
       edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
       edit->setText(edit->text() + toQString(value));
-    } else if (auto* label = qobject_cast<QLabel*>(w); label && label->textFormat() != Qt::RichText) {
+    } else if (auto* label = qobject_cast<QLabel*>(w);
+               label && label->textFormat() != Qt::RichText) {
       label->setText(label->text() + toWidgetText(value));
     }
   });
@@ -605,12 +623,16 @@ bool MainWindow::enabled(ControlId id) {
 
 void MainWindow::setEnabled(ControlId id, bool on) {
   onWindowThread([&] {
-    if (PendingState* pending = pendingFor(id)) pending->enabled = on;
-    else if (QWidget* w = control(id)) w->setEnabled(on);
+    if (PendingState* pending = pendingFor(id))
+      pending->enabled = on;
+    else if (QWidget* w = control(id))
+      w->setEnabled(on);
   });
 }
 
-void MainWindow::showMessage(std::string_view message) { showMessage(message, QMessageBox::NoIcon); }
+void MainWindow::showMessage(std::string_view message) {
+  showMessage(message, QMessageBox::NoIcon);
+}
 
 void MainWindow::showMessage(std::string_view message, QMessageBox::Icon icon) {
   onWindowThread([&] {
@@ -639,11 +661,14 @@ bool MainWindow::masked(ControlId id) {
   });
 }
 
-void MainWindow::showProgress(ControlId job, long long done, long long total, std::chrono::milliseconds remaining) {
+void MainWindow::showProgress(ControlId job, long long done, long long total,
+                              std::chrono::milliseconds remaining) {
   onWindowThread([&] { emit progressShown(toQString(job), done, total, remaining.count()); });
 }
 
-void MainWindow::runSerialized(const std::function<void()>& fn) { onWindowThread([&] { fn(); }); }
+void MainWindow::runSerialized(const std::function<void()>& fn) {
+  onWindowThread([&] { fn(); });
+}
 
 // ---- events ----------------------------------------------------------------------
 

@@ -47,7 +47,8 @@ class MainWindow : public QMainWindow, public Form {
   void setMasked(ControlId id, bool on) override;
   bool masked(ControlId id) override;
   // Emitted on the window thread as progressShown.
-  void showProgress(ControlId job, long long done, long long total, std::chrono::milliseconds remaining) override;
+  void showProgress(ControlId job, long long done, long long total,
+                    std::chrono::milliseconds remaining) override;
 
   // The widget of a control, or nullptr. Builds the control's page when it has not
   // been built yet.
@@ -77,8 +78,8 @@ class MainWindow : public QMainWindow, public Form {
 
  private:
   struct Container {
-    std::string ownerPage;           // the page whose build fills it ("" for the window)
-    bool finished = false;           // rows and columns given their stretches
+    std::string ownerPage;  // the page whose build fills it ("" for the window)
+    bool finished = false;  // rows and columns given their stretches
     QWidget* widget = nullptr;
     QVBoxLayout* column = nullptr;   // the current column of rows
     QHBoxLayout* columns = nullptr;  // set when the container has side-by-side columns
@@ -123,7 +124,7 @@ class MainWindow : public QMainWindow, public Form {
   std::set<std::string, std::less<>> builtPages_;
   std::map<std::string, Container, std::less<>> containers_;  // by page caption or group name
   std::map<std::string, QButtonGroup*, std::less<>> radioGroups_;
-  std::map<QObject*, std::function<void()>> pressHandlers_;    // labels
+  std::map<QObject*, std::function<void()>> pressHandlers_;  // labels
   std::map<std::string, std::function<void()>, std::less<>> clickHandlers_;
   QLabel* statusParts_[2] = {nullptr, nullptr};
   std::function<void()> closing_;

@@ -15,9 +15,9 @@ inline constexpr int kMaxPictureSide = 16384;
 inline constexpr qint64 kMaxPicturePixels = 40'000'000;
 
 struct DecodedPicture {
-  QImage image;       // the first frame, scaled to fit the box; a placeholder when !ok
+  QImage image;  // the first frame, scaled to fit the box; a placeholder when !ok
   bool ok = false;
-  QString problem;    // why it is a placeholder
+  QString problem;  // why it is a placeholder
 };
 
 // Decodes the first frame of the bytes (a library item may carry its trailer after

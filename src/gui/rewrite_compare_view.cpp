@@ -65,14 +65,16 @@ void RewriteCompareView::update() {
   degrees_.clear();
   QString html = QStringLiteral(
       "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"4\">"
-      "<tr><th width=\"45%\">原文</th><th width=\"45%\">改写后（新字标红）</th><th>改写度</th></tr>");
+      "<tr><th width=\"45%\">原文</th><th "
+      "width=\"45%\">改写后（新字标红）</th><th>改写度</th></tr>");
   for (std::size_t i = 0; i < std::max(originals.size(), rewrites.size()); ++i) {
     const std::string original = i < originals.size() ? originals[i] : std::string();
     const std::string rewrite = i < rewrites.size() ? rewrites[i] : std::string();
     QString marked;
     for (const MarkedCharacter& c : markChanges(original, rewrite)) {
       const QString text = toQString(c.text).toHtmlEscaped();
-      marked += c.changed ? QStringLiteral("<span style=\"color:#c01c28;\">%1</span>").arg(text) : text;
+      marked +=
+          c.changed ? QStringLiteral("<span style=\"color:#c01c28;\">%1</span>").arg(text) : text;
     }
     QString degree = QStringLiteral("—");
     if (i < rewrites.size() && !(original.empty() && rewrite.empty())) {

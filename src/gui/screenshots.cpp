@@ -27,7 +27,8 @@ int saveScreenshots(MainWindow& window, const QString& folder) {
     window.showProgress(ctl::StartGenerate, 3, 10, std::chrono::milliseconds(95'000));
     QApplication::processEvents();
     const QPixmap picture = window.grab();
-    if (picture.save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(written + 1).arg(name)))) ++written;
+    if (picture.save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(written + 1).arg(name))))
+      ++written;
   };
   for (int i = 0; i < outer->count(); ++i) {
     outer->setCurrentIndex(i);

@@ -15,7 +15,8 @@ const QByteArray kActivate = QByteArrayLiteral("activate\n");
 QString lockPathFor(const QString& name) { return name + QStringLiteral(".lock"); }
 }  // namespace
 
-SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent), name_(std::move(name)) {}
+SingleInstance::SingleInstance(QString name, QObject* parent)
+    : QObject(parent), name_(std::move(name)) {}
 
 SingleInstance::~SingleInstance() {
   if (server_) server_->close();
@@ -28,7 +29,8 @@ bool SingleInstance::askRunningCopy() {
   socket.write(kActivate);
   socket.waitForBytesWritten(kConnectTimeoutMs);
   socket.disconnectFromServer();
-  if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(kConnectTimeoutMs);
+  if (socket.state() != QLocalSocket::UnconnectedState)
+    socket.waitForDisconnected(kConnectTimeoutMs);
   return true;
 }
 

@@ -2,10 +2,10 @@
 // Refreshes a view when folders change, at most a few times a second, one refresh
 // at a time: changes that arrive while a refresh runs lead to one more afterwards.
 // The refresh itself does its listing off the window thread and calls finished().
+#include <QCoreApplication>
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QPointer>
-#include <QCoreApplication>
 #include <QThreadPool>
 #include <QTimer>
 #include <functional>
@@ -38,17 +38,19 @@ class ThrottledRefresh : public QObject {
 // Runs work on the shared thread pool and hands its result to `deliver` on the
 // window thread, unless `receiver` is gone by then.
 template <typename Result>
-void runOffWindowThread(QObject* receiver, std::function<Result()> work, std::function<void(Result)> deliver) {
+void runOffWindowThread(QObject* receiver, std::function<Result()> work,
+                        std::function<void(Result)> deliver) {
   QPointer<QObject> guard(receiver);
-  QThreadPool::globalInstance()->start([guard, work = std::move(work), deliver = std::move(deliver)] {
-    auto result = std::make_shared<Result>(work());
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [guard, result, deliver] {
-          if (guard) deliver(std::move(*result));
-        },
-        Qt::QueuedConnection);
-  });
+  QThreadPool::globalInstance()->start(
+      [guard, work = std::move(work), deliver = std::move(deliver)] {
+        auto result = std::make_shared<Result>(work());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, result, deliver] {
+              if (guard) deliver(std::move(*result));
+            },
+            Qt::QueuedConnection);
+      });
 }
 
 }  // namespace quillary::gui

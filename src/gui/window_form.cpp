@@ -80,8 +80,10 @@ auto WindowForm::call(Fn&& fn) -> decltype(fn(std::declval<MainWindow&>())) {
           MainWindow* window = attached();
           if (!window) return;  // detached while the call was queued
           try {
-            if constexpr (std::is_void_v<Result>) fn(*window);
-            else result = fn(*window);
+            if constexpr (std::is_void_v<Result>)
+              fn(*window);
+            else
+              result = fn(*window);
           } catch (...) {
             error = std::current_exception();
           }
@@ -126,7 +128,8 @@ void WindowForm::setMasked(ControlId id, bool on) {
 bool WindowForm::masked(ControlId id) {
   return call([&](MainWindow& w) { return w.masked(id); });
 }
-void WindowForm::showProgress(ControlId job, long long done, long long total, std::chrono::milliseconds remaining) {
+void WindowForm::showProgress(ControlId job, long long done, long long total,
+                              std::chrono::milliseconds remaining) {
   call([&](MainWindow& w) { w.showProgress(job, done, total, remaining); });
 }
 

@@ -34,7 +34,8 @@ class WindowForm : public Form {
   void runSerialized(const std::function<void()>& fn) override;
   void setMasked(ControlId id, bool on) override;
   bool masked(ControlId id) override;
-  void showProgress(ControlId job, long long done, long long total, std::chrono::milliseconds remaining) override;
+  void showProgress(ControlId job, long long done, long long total,
+                    std::chrono::milliseconds remaining) override;
 
  private:
   MainWindow* attached();

@@ -28,32 +28,44 @@ QString durationText(qlonglong ms) {
 // The column of rows of a page built from the control table.
 QVBoxLayout* pageColumn(QWidget* page) {
   auto* columns = page ? qobject_cast<QBoxLayout*>(page->layout()) : nullptr;
-  return columns && columns->count() > 0 ? qobject_cast<QVBoxLayout*>(columns->itemAt(0)->layout()) : nullptr;
+  return columns && columns->count() > 0 ? qobject_cast<QVBoxLayout*>(columns->itemAt(0)->layout())
+                                         : nullptr;
 }
 
 }  // namespace
 
 WorkViews::WorkViews(MainWindow& window, JobBoard& jobs, std::filesystem::path runDir,
                      std::function<void(const std::string&)> openUrl)
-    : QObject(&window), window_(window), jobs_(jobs), runDir_(std::move(runDir)), openUrl_(std::move(openUrl)) {
+    : QObject(&window),
+      window_(window),
+      jobs_(jobs),
+      runDir_(std::move(runDir)),
+      openUrl_(std::move(openUrl)) {
   if (auto* tabs = qobject_cast<QTabWidget*>(window_.control(ctl::MainTabs))) {
     previewPage_ = new QWidget;
     previewPage_->setObjectName(toQString(kPreviewPage));
     new QVBoxLayout(previewPage_);
     tabs->addTab(previewPage_, toQString(kPreviewPage));
     connect(tabs, &QTabWidget::currentChanged, this, [this, tabs] {
-      if (tabs->currentWidget() == previewPage_) articlePreview();
-      else if (overview_) placeOverview();
-      if (tabs->currentWidget() && tabs->currentWidget()->objectName() == QStringLiteral("生成文章")) onGeneratePageShown();
+      if (tabs->currentWidget() == previewPage_)
+        articlePreview();
+      else if (overview_)
+        placeOverview();
+      if (tabs->currentWidget() &&
+          tabs->currentWidget()->objectName() == QStringLiteral("生成文章"))
+        onGeneratePageShown();
     });
   }
   progress_ = new QProgressBar;
   progress_->setObjectName(QStringLiteral("生成进度"));
   // Wide enough for its longest text, so the status bar never cuts it.
-  progress_->setMinimumWidth(progress_->fontMetrics().horizontalAdvance(QStringLiteral("文章 9999/9999，约剩 9999 分 59 秒")) + 32);
+  progress_->setMinimumWidth(progress_->fontMetrics().horizontalAdvance(
+                                 QStringLiteral("文章 9999/9999，约剩 9999 分 59 秒")) +
+                             32);
   progress_->setMaximumWidth(360);
   progress_->hide();
-  if (auto* bar = qobject_cast<QStatusBar*>(window_.control(ctl::StatusBar))) bar->addPermanentWidget(progress_);
+  if (auto* bar = qobject_cast<QStatusBar*>(window_.control(ctl::StatusBar)))
+    bar->addPermanentWidget(progress_);
   runWatch_ = new QTimer(this);
   runWatch_->setInterval(500);
   connect(runWatch_, &QTimer::timeout, this, &WorkViews::hideProgressWhenRunEnded);
@@ -63,7 +75,8 @@ WorkViews::WorkViews(MainWindow& window, JobBoard& jobs, std::filesystem::path r
 }
 
 bool WorkViews::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == &window_ && !painted_ && (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest)) {
+  if (watched == &window_ && !painted_ &&
+      (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest)) {
     painted_ = true;
     window_.removeEventFilter(this);
     QTimer::singleShot(0, this, [this] { libraryOverview(); });
@@ -97,7 +110,8 @@ void WorkViews::placeOverview() {
       }
     }
   }
-  const bool endsInStretch = column->count() > 0 && column->itemAt(column->count() - 1)->spacerItem();
+  const bool endsInStretch =
+      column->count() > 0 && column->itemAt(column->count() - 1)->spacerItem();
   if (endsInStretch) column->setStretch(column->count() - 1, 0);
   column->insertWidget(endsInStretch ? column->count() - 1 : column->count(), overview_, 1);
   overview_->show();
@@ -111,7 +125,9 @@ void WorkViews::onGeneratePageShown() {
     followsGenerateTabs_ = true;
     connect(inner, &QTabWidget::currentChanged, this, &WorkViews::onGeneratePageShown);
   }
-  if (inner->currentWidget() && inner->currentWidget()->objectName() == QStringLiteral("文本伪原创")) rewriteCompare();
+  if (inner->currentWidget() &&
+      inner->currentWidget()->objectName() == QStringLiteral("文本伪原创"))
+    rewriteCompare();
 }
 
 RewriteCompareView& WorkViews::rewriteCompare() {
@@ -127,7 +143,8 @@ ArticlePreviewView& WorkViews::articlePreview() {
   return *preview_;
 }
 
-void WorkViews::onProgress(const QString& job, qlonglong done, qlonglong total, qlonglong remainingMs) {
+void WorkViews::onProgress(const QString& job, qlonglong done, qlonglong total,
+                           qlonglong remainingMs) {
   if (overview_) overview_->onProgress(job, done);
   if (preview_ && done > 0) preview_->onProgress(job);
   if (job != toQString(ctl::StartGenerate)) {
@@ -142,9 +159,11 @@ void WorkViews::onProgress(const QString& job, qlonglong done, qlonglong total, 
   }
   progress_->setRange(0, int(std::min<qlonglong>(total, INT_MAX)));
   progress_->setValue(int(done));
-  progress_->setFormat(remainingMs >= 0
-                           ? QStringLiteral("文章 %1/%2，约剩 %3").arg(done + 1).arg(total).arg(durationText(remainingMs))
-                           : QStringLiteral("文章 %1/%2").arg(done + 1).arg(total));
+  progress_->setFormat(remainingMs >= 0 ? QStringLiteral("文章 %1/%2，约剩 %3")
+                                              .arg(done + 1)
+                                              .arg(total)
+                                              .arg(durationText(remainingMs))
+                                        : QStringLiteral("文章 %1/%2").arg(done + 1).arg(total));
   progress_->show();
   runWatch_->start();
 }

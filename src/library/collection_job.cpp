@@ -26,7 +26,9 @@ bool fileExists(const std::filesystem::path& path) {
 
 // A request that got no whole, successful answer: no response, an error status
 // (whatever its body says), or a transfer that broke off.
-bool requestFailed(const HttpResult& result) { return !result.ok2xx() || !result.errorText.empty(); }
+bool requestFailed(const HttpResult& result) {
+  return !result.ok2xx() || !result.errorText.empty();
+}
 
 struct Reply {
   bool failed = false;  // see requestFailed, or a body that is not JSON
@@ -39,7 +41,8 @@ Reply requestItem(JobContext& ctx, bool textMode) {
   options.method = HttpMethod::Post;
   options.bodyText = std::string("type=") + (textMode ? "duanzi" : "duanzigif") +
                      "&token=" + urlEncode(ctx.services().collectToken, true);
-  const HttpResult result = fetchText(ctx.services().collectEndpoint + std::string(kCollectPath), options);
+  const HttpResult result =
+      fetchText(ctx.services().collectEndpoint + std::string(kCollectPath), options);
   ctx.checkStop();  // a reply that arrives after the stop is thrown away
   Reply reply;
   JsonDocument doc;
@@ -102,7 +105,8 @@ Outcome storePicture(JobContext& ctx, NearDuplicateGate& gate, const std::filesy
 
 void runCollection(JobContext& ctx) {
   if (!isHttpAddress(ctx.services().collectEndpoint)) {
-    ctx.form().showMessage("采集地址必须以 http:// 或 https:// 开头：" + ctx.services().collectEndpoint);
+    ctx.form().showMessage("采集地址必须以 http:// 或 https:// 开头：" +
+                           ctx.services().collectEndpoint);
     return;
   }
   const auto folder = ctx.runDir() / "gif";
@@ -113,8 +117,9 @@ void runCollection(JobContext& ctx) {
     const Reply reply = requestItem(ctx, ctx.form().checked(ctl::CollectJokes));
     // The user may have switched the mode while the request was under way.
     const bool textMode = ctx.form().checked(ctl::CollectJokes);
-    const Outcome outcome = textMode ? storeText(ctx, nearDuplicates, folder, reply.body)
-                                     : storePicture(ctx, nearDuplicates, folder, reply.body, reply.img);
+    const Outcome outcome = textMode
+                                ? storeText(ctx, nearDuplicates, folder, reply.body)
+                                : storePicture(ctx, nearDuplicates, folder, reply.body, reply.img);
     if (outcome == Outcome::Stored) {
       ctx.itemStored();
       ctx.waitFor(2s);

@@ -22,7 +22,9 @@ constexpr std::size_t kStopCheckEvery = 256;
 
 class DisjointSets {
  public:
-  explicit DisjointSets(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0); }
+  explicit DisjointSets(std::size_t n) : parent_(n) {
+    std::iota(parent_.begin(), parent_.end(), 0);
+  }
   std::size_t find(std::size_t x) {
     while (parent_[x] != x) x = parent_[x] = parent_[parent_[x]];
     return x;
@@ -49,7 +51,8 @@ long long usageCount(const ProfileFile& ledger, const std::string& key) {
 
 // Groups of two or more items that are near-copies of each other, directly or
 // through others.
-std::vector<std::vector<std::size_t>> nearCopyGroups(JobContext& ctx, const NearDuplicateIndex& index,
+std::vector<std::vector<std::size_t>> nearCopyGroups(JobContext& ctx,
+                                                     const NearDuplicateIndex& index,
                                                      const NearDuplicateSettings& settings) {
   const auto& items = index.items();
   DisjointSets sets(items.size());
@@ -58,14 +61,17 @@ std::vector<std::vector<std::size_t>> nearCopyGroups(JobContext& ctx, const Near
     const IndexedItem& item = items[i];
     if (!item.alive || !item.comparable) continue;
     if (item.kind == ItemKind::Text && settings.jokeSimilarity > 0) {
-      index.forEachTextMatch(item.signature, settings.jokeSimilarity, [&](std::size_t j, double) { sets.join(i, j); });
+      index.forEachTextMatch(item.signature, settings.jokeSimilarity,
+                             [&](std::size_t j, double) { sets.join(i, j); });
     } else if (item.kind == ItemKind::Picture && settings.pictureDistance > 0) {
-      index.forEachPictureMatch(item.hash, settings.pictureDistance, [&](std::size_t j, int) { sets.join(i, j); });
+      index.forEachPictureMatch(item.hash, settings.pictureDistance,
+                                [&](std::size_t j, int) { sets.join(i, j); });
     }
   }
   std::unordered_map<std::size_t, std::vector<std::size_t>> byRoot;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (items[i].alive && items[i].comparable && sets.find(i) != i) byRoot[sets.find(i)].push_back(i);
+    if (items[i].alive && items[i].comparable && sets.find(i) != i)
+      byRoot[sets.find(i)].push_back(i);
   }
   std::vector<std::vector<std::size_t>> groups;
   for (auto& [root, members] : byRoot) {
@@ -74,12 +80,14 @@ std::vector<std::vector<std::size_t>> nearCopyGroups(JobContext& ctx, const Near
   }
   // A stable order for the log: by the group's first file name.
   for (auto& g : groups) std::sort(g.begin(), g.end());
-  std::sort(groups.begin(), groups.end(), [&](const auto& a, const auto& b) { return items[a[0]].name < items[b[0]].name; });
+  std::sort(groups.begin(), groups.end(),
+            [&](const auto& a, const auto& b) { return items[a[0]].name < items[b[0]].name; });
   return groups;
 }
 
 bool nearCopies(const IndexedItem& a, const IndexedItem& b, const NearDuplicateSettings& settings) {
-  if (a.kind == ItemKind::Text) return estimatedSimilarity(a.signature, b.signature) >= settings.jokeSimilarity;
+  if (a.kind == ItemKind::Text)
+    return estimatedSimilarity(a.signature, b.signature) >= settings.jokeSimilarity;
   return hammingDistance(a.hash, b.hash) <= settings.pictureDistance;
 }
 
@@ -99,7 +107,8 @@ void runDedupe(JobContext& ctx) {
     const auto& items = index.items();
     for (auto group : groups) {
       ctx.checkStop();
-      const ProfileFile& ledger = items[group[0]].kind == ItemKind::Text ? jokeLedger : pictureLedger;
+      const ProfileFile& ledger =
+          items[group[0]].kind == ItemKind::Text ? jokeLedger : pictureLedger;
       std::unordered_map<std::size_t, long long> uses;
       for (std::size_t i : group) uses[i] = usageCount(ledger, items[i].usageKey);
       std::sort(group.begin(), group.end(), [&](std::size_t a, std::size_t b) {
@@ -110,8 +119,9 @@ void runDedupe(JobContext& ctx) {
       std::vector<std::size_t> kept;
       std::vector<std::pair<std::size_t, std::size_t>> removals;  // (item, the kept item it copies)
       for (std::size_t i : group) {
-        const auto copied = std::find_if(kept.begin(), kept.end(),
-                                         [&](std::size_t k) { return nearCopies(items[i], items[k], settings); });
+        const auto copied = std::find_if(kept.begin(), kept.end(), [&](std::size_t k) {
+          return nearCopies(items[i], items[k], settings);
+        });
         if (copied == kept.end()) {
           kept.push_back(i);
         } else {
@@ -123,18 +133,21 @@ void runDedupe(JobContext& ctx) {
         const std::string keptPath = pathToUtf8(folder / pathFromUtf8(items[k].name));
         // Decided in the same step as a stop, so nothing is deleted after one.
         if (const Status deleted = ctx.commitRemoval(path); !deleted) {
-          form.appendText(ctl::ScreenLog, "删除失败：" + pathToUtf8(path) + "：" + deleted.error() + "\r\n");
+          form.appendText(ctl::ScreenLog,
+                          "删除失败：" + pathToUtf8(path) + "：" + deleted.error() + "\r\n");
           continue;
         }
         ++removed;
         index.remove(items[i].name);
-        form.appendText(ctl::ScreenLog, "近似重复，已删除：" + pathToUtf8(path) + "  近似于：" + keptPath + "\r\n");
+        form.appendText(ctl::ScreenLog,
+                        "近似重复，已删除：" + pathToUtf8(path) + "  近似于：" + keptPath + "\r\n");
       }
     }
     // The index is a cache: a failed save costs a rebuild next time, nothing else.
     index.save().ignoreFailure();
   }
-  form.appendText(ctl::ScreenLog, "去重，任务完成，删除了" + std::to_string(removed) + "个近似重复的素材\r\n");
+  form.appendText(ctl::ScreenLog,
+                  "去重，任务完成，删除了" + std::to_string(removed) + "个近似重复的素材\r\n");
   form.setText(ctl::StartDedupe, "去重");
 }
 

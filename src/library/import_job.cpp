@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::size_t kMaxSkippedBytes = 1000;  // files this small are not pictures
 
-
 // The library folder imports go to.
 std::filesystem::path libraryFolder(JobContext& ctx) {
   const std::string text = ctx.form().text(ctl::LibraryFolder);
@@ -60,8 +59,8 @@ void runImport(JobContext& ctx) {
       // what is stored and uploaded.
       const StrippedPicture picture = stripPictureMetadata(original);
       if (!picture.ok) {
-        form.setText(ctl::ImportHint, "无法去除图片的隐私信息，未导入：" + pathToUtf8(source) + "（" +
-                                          picture.error + "）");
+        form.setText(ctl::ImportHint, "无法去除图片的隐私信息，未导入：" + pathToUtf8(source) +
+                                          "（" + picture.error + "）");
         continue;
       }
       const std::string& bytes = picture.bytes;
@@ -80,8 +79,11 @@ void runImport(JobContext& ctx) {
       if (Status made = createFolderPath(library); !made) {
         importFailed(ctx, "保存失败：" + made.error() + "\r\n源图片已保留：" + pathToUtf8(source));
       }
-      if (Status written = ctx.commitFile(target, pictureItemWithLinkBytes(bytes, caption.text, link)); !written) {
-        importFailed(ctx, "保存失败：" + written.error() + "\r\n源图片已保留：" + pathToUtf8(source));
+      if (Status written =
+              ctx.commitFile(target, pictureItemWithLinkBytes(bytes, caption.text, link));
+          !written) {
+        importFailed(ctx,
+                     "保存失败：" + written.error() + "\r\n源图片已保留：" + pathToUtf8(source));
       }
       nearDuplicates.stored(target);
       ctx.itemStored();
@@ -89,7 +91,8 @@ void runImport(JobContext& ctx) {
       // A name that could not be read whole lives on only in the source file.
       if (form.checked(ctl::DeleteImported) && caption.lossless) {
         if (Status deleted = ctx.commitRemoval(source); !deleted) {
-          form.setText(ctl::ImportHint, "导入成功：" + caption.text + "  但源图片删除失败：" + deleted.error());
+          form.setText(ctl::ImportHint,
+                       "导入成功：" + caption.text + "  但源图片删除失败：" + deleted.error());
         }
       }
     }

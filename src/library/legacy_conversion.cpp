@@ -86,7 +86,8 @@ Status convertLegacyItems(JobContext& ctx) {
   form.setEnabled(ctl::ConvertToText, true);
   if (!failures.empty()) {
     for (const std::string& failure : failures) ctx.appendLog(failure);
-    const std::string text = std::to_string(failures.size()) + "个文件转换出错：" + failures.front();
+    const std::string text =
+        std::to_string(failures.size()) + "个文件转换出错：" + failures.front();
     form.setText(ctl::GenerateHint, text);
     return Status::failure(text);
   }
@@ -95,7 +96,8 @@ Status convertLegacyItems(JobContext& ctx) {
 }
 
 void runLegacyConversion(JobContext& ctx) {
-  if (const Status converted = convertLegacyItems(ctx); !converted) throw JobFailed(converted.error());
+  if (const Status converted = convertLegacyItems(ctx); !converted)
+    throw JobFailed(converted.error());
 }
 
 }  // namespace quillary

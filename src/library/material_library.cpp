@@ -25,7 +25,8 @@ TextItem textItem(const std::filesystem::path& folder, std::string_view utf8Text
 Status writeTextItem(const std::filesystem::path& folder, std::string_view utf8Text) {
   const TextItem item = textItem(folder, utf8Text);
   std::error_code ec;
-  if (std::filesystem::exists(item.path, ec)) return Status::systemFailure(pathToUtf8(item.path), EEXIST);
+  if (std::filesystem::exists(item.path, ec))
+    return Status::systemFailure(pathToUtf8(item.path), EEXIST);
   if (ec) return Status::systemFailure(pathToUtf8(item.path), ec.value());
   return atomicWrite(item.path, item.bytes);
 }
@@ -51,14 +52,15 @@ std::string pictureItemWithLinkBytes(std::string_view pictureBytes, std::string_
 }
 
 Status writePictureItem(const std::filesystem::path& path, std::string_view pictureBytes,
-                      std::string_view caption, std::string_view link) {
+                        std::string_view caption, std::string_view link) {
   return atomicWrite(path, pictureItemBytes(pictureBytes, caption, link));
 }
 
 std::string readText(const std::filesystem::path& path) { return fromGbk(readFileBytes(path)); }
 
 namespace {
-std::string_view betweenMarkers(std::string_view data, std::string_view start, std::string_view end) {
+std::string_view betweenMarkers(std::string_view data, std::string_view start,
+                                std::string_view end) {
   const std::size_t s = findBytes(data, start);
   if (s == std::string_view::npos) return {};
   const std::size_t from = s + start.size();
@@ -68,7 +70,8 @@ std::string_view betweenMarkers(std::string_view data, std::string_view start, s
 }
 }  // namespace
 
-std::string extractBetweenMarkers(std::string_view data, std::string_view start, std::string_view end) {
+std::string extractBetweenMarkers(std::string_view data, std::string_view start,
+                                  std::string_view end) {
   return std::string(betweenMarkers(data, start, end));
 }
 
@@ -88,7 +91,9 @@ DecodedText fileNameCaption(const std::filesystem::path& path) {
   return decodeUndeclared(std::string_view(name).substr(0, name.rfind('.')));
 }
 
-std::string captionFromFileName(const std::filesystem::path& path) { return fileNameCaption(path).text; }
+std::string captionFromFileName(const std::filesystem::path& path) {
+  return fileNameCaption(path).text;
+}
 
 Status deleteItem(const std::filesystem::path& path) { return removeFile(path); }
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "support/text_codec.hpp"
 #include "support/result.hpp"
+#include "support/text_codec.hpp"
 
 namespace quillary {
 
@@ -48,7 +48,7 @@ struct TextItem {
 TextItem textItem(const std::filesystem::path& folder, std::string_view utf8Text);
 // The picture bytes followed by the trailer; replaces any file at the path.
 Status writePictureItem(const std::filesystem::path& path, std::string_view pictureBytes,
-                      std::string_view caption, std::string_view link);
+                        std::string_view caption, std::string_view link);
 // The bytes of a picture with its trailer (what writePictureItem writes).
 std::string pictureItemBytes(std::string_view pictureBytes, std::string_view caption,
                              std::string_view link);

@@ -36,7 +36,8 @@ bool itemExists(const std::filesystem::path& path) {
 NearDuplicateSettings readNearDuplicateSettings(Form& form) {
   NearDuplicateSettings s;
   s.jokeSimilarity = readNumber(form, ctl::JokeSimilarity);
-  s.pictureDistance = static_cast<int>(std::min(64.0, std::floor(readNumber(form, ctl::PictureDistance))));
+  s.pictureDistance =
+      static_cast<int>(std::min(64.0, std::floor(readNumber(form, ctl::PictureDistance))));
   return s;
 }
 
@@ -45,7 +46,8 @@ NearDuplicateGate::NearDuplicateGate(JobContext& ctx, std::filesystem::path fold
 
 NearDuplicateGate::~NearDuplicateGate() {
   // After a stop nothing more is written; the next sync finds what was stored.
-  if (index_ && unsaved_ > 0 && !ctx_.stopRequested()) index_->save().ignoreFailure();  // a cache: rebuilt when missing
+  if (index_ && unsaved_ > 0 && !ctx_.stopRequested())
+    index_->save().ignoreFailure();  // a cache: rebuilt when missing
 }
 
 NearDuplicateIndex& NearDuplicateGate::index() {
@@ -54,7 +56,8 @@ NearDuplicateIndex& NearDuplicateGate::index() {
     // The index is saved beside the ledgers; a run killed while saving it left a temporary.
     removeStaleTemporaries(indexFile.parent_path());
     index_ = std::make_unique<NearDuplicateIndex>(folder_, indexFile);
-    if (index_->sync([this] { ctx_.checkStop(); })) index_->save().ignoreFailure();  // a cache: rebuilt when missing
+    if (index_->sync([this] { ctx_.checkStop(); }))
+      index_->save().ignoreFailure();  // a cache: rebuilt when missing
   }
   return *index_;
 }

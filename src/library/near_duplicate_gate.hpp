@@ -33,7 +33,8 @@ class NearDuplicateGate {
   // True (and told) when the joke text (UTF-8) nearly copies a library item.
   bool rejectsText(std::string_view utf8Text, std::string_view shown);
   // The same for a picture's bytes (without trailer) that is stored with caption.
-  bool rejectsPicture(std::string_view pictureBytes, std::string_view caption, std::string_view shown);
+  bool rejectsPicture(std::string_view pictureBytes, std::string_view caption,
+                      std::string_view shown);
   // The item the last question was about has been stored at path.
   void stored(const std::filesystem::path& path);
 

@@ -88,7 +88,8 @@ __attribute__((target_clones("popcnt", "default")))
 void scanHashes(const std::uint64_t* hashes, std::size_t n, std::uint64_t hash, int maxDistance,
                 std::vector<std::uint32_t>& out) {
   for (std::size_t k = 0; k < n; ++k) {
-    if (__builtin_popcountll(hashes[k] ^ hash) <= maxDistance) out.push_back(static_cast<std::uint32_t>(k));
+    if (__builtin_popcountll(hashes[k] ^ hash) <= maxDistance)
+      out.push_back(static_cast<std::uint32_t>(k));
   }
 }
 
@@ -126,7 +127,8 @@ std::optional<ItemKind> itemKindOf(const std::filesystem::path& path) {
   return std::nullopt;
 }
 
-NearDuplicateIndex::NearDuplicateIndex(std::filesystem::path folder, std::filesystem::path indexFile)
+NearDuplicateIndex::NearDuplicateIndex(std::filesystem::path folder,
+                                       std::filesystem::path indexFile)
     : folder_(std::move(folder)), indexFile_(std::move(indexFile)) {
   clear();
 }
@@ -151,7 +153,8 @@ void NearDuplicateIndex::clear() {
 
 void NearDuplicateIndex::growTable() {
   std::size_t texts = 0;
-  for (const IndexedItem& item : items_) texts += item.alive && item.comparable && item.kind == ItemKind::Text;
+  for (const IndexedItem& item : items_)
+    texts += item.alive && item.comparable && item.kind == ItemKind::Text;
   std::size_t capacity = bandSlots_.size();
   while ((texts + 1) * kSignatureBands * 2 > capacity) capacity *= 2;
   bandSlots_.assign(capacity, 0);
@@ -181,7 +184,8 @@ void NearDuplicateIndex::placeCandidates(std::uint32_t index) {
   }
 }
 
-void NearDuplicateIndex::add(std::string name, std::uint64_t size, std::int64_t modified, Fingerprint fp) {
+void NearDuplicateIndex::add(std::string name, std::uint64_t size, std::int64_t modified,
+                             Fingerprint fp) {
   remove(name);
   IndexedItem item;
   item.name = std::move(name);
@@ -221,8 +225,9 @@ void NearDuplicateIndex::remove(std::string_view name) {
   --live_;
 }
 
-void NearDuplicateIndex::forEachTextMatch(const JokeSignature& s, double threshold,
-                                          const std::function<void(std::size_t, double)>& fn) const {
+void NearDuplicateIndex::forEachTextMatch(
+    const JokeSignature& s, double threshold,
+    const std::function<void(std::size_t, double)>& fn) const {
   auto consider = [&](std::size_t i) {
     const IndexedItem& item = items_[i];
     if (!item.alive || !item.comparable || item.kind != ItemKind::Text) return;
@@ -241,14 +246,15 @@ void NearDuplicateIndex::forEachTextMatch(const JokeSignature& s, double thresho
       const std::uint64_t slot = bandSlots_[pos];
       if ((slot >> 32) != (key >> 32)) continue;
       const auto index = static_cast<std::uint32_t>(slot & 0xFFFFFFFFu) - 1;
-      if (std::find(candidates.begin(), candidates.end(), index) == candidates.end()) candidates.push_back(index);
+      if (std::find(candidates.begin(), candidates.end(), index) == candidates.end())
+        candidates.push_back(index);
     }
   }
   for (std::uint32_t i : candidates) consider(i);
 }
 
-void NearDuplicateIndex::forEachPictureMatch(std::uint64_t hash, int maxDistance,
-                                             const std::function<void(std::size_t, int)>& fn) const {
+void NearDuplicateIndex::forEachPictureMatch(
+    std::uint64_t hash, int maxDistance, const std::function<void(std::size_t, int)>& fn) const {
   std::vector<std::uint32_t> near;
   scanHashes(pictureHashes_.data(), pictureHashes_.size(), hash, maxDistance, near);
   for (std::uint32_t k : near) {
@@ -264,7 +270,8 @@ bool NearDuplicateIndex::sync(const std::function<void()>& checkStop) {
     changed = true;  // missing, damaged or stale: rebuilt below
   }
   std::unordered_set<std::string> present;
-  for (const auto& path : listFiles(folder_, std::string(kTextItemPattern) + "|" + std::string(kScreenedPicturePattern))) {
+  for (const auto& path : listFiles(
+           folder_, std::string(kTextItemPattern) + "|" + std::string(kScreenedPicturePattern))) {
     if (checkStop) checkStop();
     const auto kind = itemKindOf(path);
     const auto stamp = stampOf(path);
@@ -274,7 +281,8 @@ bool NearDuplicateIndex::sync(const std::function<void()>& checkStop) {
     const auto it = byName_.find(name);
     if (it != byName_.end()) {
       const IndexedItem& known = items_[it->second];
-      if (known.size == stamp->size && known.modified == stamp->modified && known.kind == *kind) continue;
+      if (known.size == stamp->size && known.modified == stamp->modified && known.kind == *kind)
+        continue;
     }
     const std::string bytes = readFileBytes(path);
     add(std::move(name), stamp->size, stamp->modified,
@@ -323,8 +331,8 @@ bool NearDuplicateIndex::load() {
   std::uint32_t length = 0;
   std::string folder;
   std::uint64_t count = 0;
-  if (!in.literal(kIndexMagic) || !in.get(length) || length != kSignatureLength || !in.getText(folder) ||
-      folder != pathToUtf8(folder_) || !in.get(count)) {
+  if (!in.literal(kIndexMagic) || !in.get(length) || length != kSignatureLength ||
+      !in.getText(folder) || folder != pathToUtf8(folder_) || !in.get(count)) {
     return false;
   }
   for (std::uint64_t i = 0; i < count; ++i) {
@@ -333,8 +341,8 @@ bool NearDuplicateIndex::load() {
     std::int64_t modified = 0;
     std::uint8_t kind = 0, comparable = 0;
     Fingerprint fp;
-    if (!in.getText(name) || !in.get(size) || !in.get(modified) || !in.get(kind) || !in.get(comparable) ||
-        kind > 1 || !in.getText(fp.usageKey)) {
+    if (!in.getText(name) || !in.get(size) || !in.get(modified) || !in.get(kind) ||
+        !in.get(comparable) || kind > 1 || !in.getText(fp.usageKey)) {
       return false;
     }
     fp.kind = static_cast<ItemKind>(kind);

@@ -58,12 +58,15 @@ class FileReader {
 }  // namespace
 
 ParallelScan::ParallelScan(const std::vector<std::filesystem::path>& files, Examine examine)
-    : files_(files), examine_(std::move(examine)), findings_(files.size()),
+    : files_(files),
+      examine_(std::move(examine)),
+      findings_(files.size()),
       blockDone_((files.size() + kBlock - 1) / kBlock, 0) {
   if (files.empty()) return;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t threads = std::min<std::size_t>({cores, 8, blockDone_.size()});
-  for (std::size_t t = 0; t < threads; ++t) threads_.emplace_back([this](std::stop_token stop) { work(stop); });
+  for (std::size_t t = 0; t < threads; ++t)
+    threads_.emplace_back([this](std::stop_token stop) { work(stop); });
 }
 
 ParallelScan::~ParallelScan() {
@@ -77,7 +80,8 @@ void ParallelScan::work(std::stop_token stop) {
     const std::size_t block = nextBlock_.fetch_add(1);
     if (block >= blockDone_.size() || stop.stop_requested()) return;
     const std::size_t end = std::min(files_.size(), (block + 1) * kBlock);
-    for (std::size_t i = block * kBlock; i < end; ++i) examine_(reader.read(files_[i]), findings_[i]);
+    for (std::size_t i = block * kBlock; i < end; ++i)
+      examine_(reader.read(files_[i]), findings_[i]);
     {
       std::lock_guard lock(mutex_);
       blockDone_[block] = 1;

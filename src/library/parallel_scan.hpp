@@ -36,7 +36,7 @@ class ParallelScan {
   const std::vector<std::filesystem::path>& files_;
   Examine examine_;
   std::vector<Findings> findings_;
-  std::vector<char> blockDone_;  // guarded by mutex_
+  std::vector<char> blockDone_;                           // guarded by mutex_
   std::size_t seenBlock_ = static_cast<std::size_t>(-1);  // known done (the caller's thread)
   std::atomic<std::size_t> nextBlock_{0};
   std::mutex mutex_;

@@ -21,14 +21,16 @@ struct StbFree {
 }  // namespace
 
 std::optional<std::uint64_t> pictureHash(std::string_view pictureBytes) {
-  if (pictureBytes.empty() || pictureBytes.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
+  if (pictureBytes.empty() || pictureBytes.size() > static_cast<std::size_t>(INT32_MAX))
+    return std::nullopt;
   const auto* data = reinterpret_cast<const stbi_uc*>(pictureBytes.data());
   const int length = static_cast<int>(pictureBytes.size());
   int w = 0, h = 0, channels = 0;
   if (!stbi_info_from_memory(data, length, &w, &h, &channels)) return std::nullopt;
   if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > kMaxPixels) return std::nullopt;
   // For a GIF this is its first frame.
-  std::unique_ptr<unsigned char, StbFree> grey(stbi_load_from_memory(data, length, &w, &h, &channels, 1));
+  std::unique_ptr<unsigned char, StbFree> grey(
+      stbi_load_from_memory(data, length, &w, &h, &channels, 1));
   if (!grey) return std::nullopt;
 
   // Mean grey level of each grid cell (every cell covers at least one pixel).
@@ -41,7 +43,8 @@ std::optional<std::uint64_t> pictureHash(std::string_view pictureBytes) {
       const int x1 = std::max(x0 + 1, (gx + 1) * w / kGridWidth);
       long long sum = 0;
       for (int y = y0; y < y1 && y < h; ++y) {
-        const unsigned char* row = grey.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        const unsigned char* row =
+            grey.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
         for (int x = x0; x < x1 && x < w; ++x) sum += row[x];
       }
       cells[gy][gx] = static_cast<double>(sum) / ((y1 - y0) * (x1 - x0));

@@ -39,7 +39,7 @@ std::string orientationOnlyTiff(int orientation) {
   appendLE(t, 3, 2);       // SHORT
   appendLE(t, 1, 4);       // one value
   appendLE(t, static_cast<std::uint32_t>(orientation), 4);
-  appendLE(t, 0, 4);       // no further directory
+  appendLE(t, 0, 4);  // no further directory
   return t;
 }
 
@@ -48,11 +48,11 @@ StrippedPicture broken(std::string why) { return {false, {}, std::move(why)}; }
 // --- JPEG ----------------------------------------------------------------------
 
 bool keptJpegSegment(unsigned char marker, std::string_view payload) {
-  if (marker == 0xE0) return true;   // JFIF / JFXX
-  if (marker == 0xEE) return true;   // Adobe colour transform
+  if (marker == 0xE0) return true;  // JFIF / JFXX
+  if (marker == 0xEE) return true;  // Adobe colour transform
   if (marker == 0xE2) return payload.starts_with(std::string_view("ICC_PROFILE\0", 12));
   if (marker >= 0xE1 && marker <= 0xEF) return false;  // EXIF, XMP, IPTC, MPF, makers' blocks
-  return marker != 0xFE;             // comments
+  return marker != 0xFE;                               // comments
 }
 
 StrippedPicture stripJpeg(std::string_view in) {
@@ -179,7 +179,8 @@ StrippedPicture stripWebp(std::string_view in) {
     const std::string_view type = riff.substr(pos, 4);
     const std::uint32_t length = readLE(riff, pos + 4, 4);
     const std::size_t padded = static_cast<std::size_t>(length) + (length & 1);
-    if (padded > riff.size() - pos - 8 && length > riff.size() - pos - 8) return broken("WebP 图片结构损坏");
+    if (padded > riff.size() - pos - 8 && length > riff.size() - pos - 8)
+      return broken("WebP 图片结构损坏");
     const std::size_t chunkSize = std::min<std::size_t>(8 + padded, riff.size() - pos);
     if (type == "EXIF") {
       orientation = exifOrientation(riff.substr(pos + 8, length));
@@ -214,7 +215,9 @@ int exifOrientation(std::string_view exif) {
   if (exif.size() < 8) return 1;
   const bool little = exif.starts_with(std::string_view("II*\0", 4));
   if (!little && !exif.starts_with(std::string_view("MM\0*", 4))) return 1;
-  auto read = [&](std::size_t pos, int bytes) { return little ? readLE(exif, pos, bytes) : readBE(exif, pos, bytes); };
+  auto read = [&](std::size_t pos, int bytes) {
+    return little ? readLE(exif, pos, bytes) : readBE(exif, pos, bytes);
+  };
   const std::size_t ifd = read(4, 4);
   if (ifd + 2 > exif.size()) return 1;
   const std::size_t count = read(ifd, 2);
@@ -231,7 +234,8 @@ int exifOrientation(std::string_view exif) {
 StrippedPicture stripPictureMetadata(std::string_view bytes) {
   if (bytes.starts_with("\xFF\xD8\xFF")) return stripJpeg(bytes);
   if (bytes.starts_with(kPngSignature)) return stripPng(bytes);
-  if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP") return stripWebp(bytes);
+  if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP")
+    return stripWebp(bytes);
   return {true, std::string(bytes), {}};
 }
 

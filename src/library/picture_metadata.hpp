@@ -12,9 +12,9 @@
 namespace quillary {
 
 struct StrippedPicture {
-  bool ok = false;       // false: a JPEG, PNG or WebP picture whose structure is broken
-  std::string bytes;     // the picture without metadata; other formats unchanged
-  std::string error;     // why not, fit to show the user
+  bool ok = false;    // false: a JPEG, PNG or WebP picture whose structure is broken
+  std::string bytes;  // the picture without metadata; other formats unchanged
+  std::string error;  // why not, fit to show the user
 };
 
 [[nodiscard]] StrippedPicture stripPictureMetadata(std::string_view bytes);

@@ -44,8 +44,8 @@ void screenItem(JobContext& ctx, std::string_view heading, std::size_t n,
                 const std::vector<BlockedWord>& words) {
   for (const std::uint32_t w : found) {
     const BlockedWord& word = words[w];
-    const std::string line = std::string(heading) + std::to_string(n) + "----\r\n" + pathToUtf8(item) +
-                             "  发现违禁词：" + word.text;
+    const std::string line = std::string(heading) + std::to_string(n) + "----\r\n" +
+                             pathToUtf8(item) + "  发现违禁词：" + word.text;
     // Decided in the same step as a stop, so nothing is deleted after one. A file
     // already gone counts as deleted (the later words of a deleted file).
     if (const Status deleted = ctx.commitRemoval(item); !deleted) {
@@ -57,7 +57,8 @@ void screenItem(JobContext& ctx, std::string_view heading, std::size_t n,
 }
 
 // The words the GBK text holds, in word order.
-void findWords(std::string_view gbkText, const std::vector<BlockedWord>& words, ParallelScan::Findings& found) {
+void findWords(std::string_view gbkText, const std::vector<BlockedWord>& words,
+               ParallelScan::Findings& found) {
   for (std::size_t w = 0; w < words.size(); ++w) {
     if (gbkContains(gbkText, words[w].gbk)) found.push_back(static_cast<std::uint32_t>(w));
   }
@@ -65,7 +66,8 @@ void findWords(std::string_view gbkText, const std::vector<BlockedWord>& words, 
 
 // Screens the listed items in order; the files are read and searched ahead on every
 // core, while deletions and log lines follow the listing one by one.
-void screenPass(JobContext& ctx, std::string_view heading, const std::vector<std::filesystem::path>& items,
+void screenPass(JobContext& ctx, std::string_view heading,
+                const std::vector<std::filesystem::path>& items,
                 const std::vector<BlockedWord>& words, bool captionsOnly) {
   if (words.empty()) {
     ctx.checkStop();
@@ -92,7 +94,8 @@ void runScreening(JobContext& ctx) {
   screenPass(ctx, "----段子文案", textItems, readBlockedWords(form), false);
   form.appendText(ctl::ScreenLog, "段子处理，任务完成");
 
-  const auto pictures = listItems(pathFromUtf8(form.text(ctl::ScreenFolder)), kScreenedPicturePattern);
+  const auto pictures =
+      listItems(pathFromUtf8(form.text(ctl::ScreenFolder)), kScreenedPicturePattern);
   screenPass(ctx, "----图片文案", pictures, readBlockedWords(form), true);
   form.appendText(ctl::ScreenLog, "图片关键词检测，任务完成");
 }

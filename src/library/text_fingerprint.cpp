@@ -48,7 +48,7 @@ bool isPunctuationOrSpace(char32_t c) {
          (c >= 0xFE30 && c <= 0xFE6F) ||  // compatibility and small forms
          (c >= 0xFF00 && c <= 0xFF0F) || (c >= 0xFF1A && c <= 0xFF20) ||
          (c >= 0xFF3B && c <= 0xFF40) || (c >= 0xFF5B && c <= 0xFF65) ||  // full-width punctuation
-         c == 0xFEFF || c == 0xFFFD;      // byte-order mark, replacement character
+         c == 0xFEFF || c == 0xFFFD;  // byte-order mark, replacement character
 }
 
 char32_t halfWidthLower(char32_t c) {
@@ -82,7 +82,8 @@ std::optional<JokeSignature> jokeSignature(std::string_view utf8) {
   const std::size_t shingles = text.size() >= 3 ? text.size() - 2 : 1;
   for (std::size_t i = 0; i < shingles; ++i) {
     std::uint64_t packed = 0;
-    for (std::size_t k = i; k < i + 3 && k < text.size(); ++k) packed = (packed << 21) | (text[k] & 0x1FFFFF);
+    for (std::size_t k = i; k < i + 3 && k < text.size(); ++k)
+      packed = (packed << 21) | (text[k] & 0x1FFFFF);
     const std::uint64_t h = mix64(packed);
     for (std::size_t j = 0; j < kSignatureLength; ++j) {
       const auto v = static_cast<std::uint32_t>((family.a[j] * h + family.b[j]) >> 32);
@@ -91,7 +92,8 @@ std::optional<JokeSignature> jokeSignature(std::string_view utf8) {
   }
   JokeSignature signature;
   // The low bits of a minimum stay uniform; its high bits do not.
-  for (std::size_t j = 0; j < kSignatureLength; ++j) signature[j] = static_cast<std::uint16_t>(minima[j]);
+  for (std::size_t j = 0; j < kSignatureLength; ++j)
+    signature[j] = static_cast<std::uint16_t>(minima[j]);
   return signature;
 }
 
@@ -103,7 +105,8 @@ double estimatedSimilarity(const JokeSignature& a, const JokeSignature& b) {
 
 std::uint64_t bandKey(const JokeSignature& s, std::size_t band) {
   std::uint64_t key = band;
-  for (std::size_t r = 0; r < kSignatureRows; ++r) key = (key ^ s[band * kSignatureRows + r]) * 0x100000001b3ull;
+  for (std::size_t r = 0; r < kSignatureRows; ++r)
+    key = (key ^ s[band * kSignatureRows + r]) * 0x100000001b3ull;
   return mix64(key);
 }
 

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <system_error>
+#include <unordered_map>
 
 #include "support/file_util.hpp"
 #include "support/profile_file.hpp"
@@ -60,7 +60,8 @@ std::unordered_map<std::string, long long> ledgerCounts(const std::filesystem::p
   for (const auto& [key, value] : ProfileFile::load(ledgerFile).entries(kLedgerSection)) {
     std::string lower = key;
     for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    counts.emplace(std::move(lower), countOf(value));  // the first of repeated keys counts, as in ledgerGet
+    counts.emplace(std::move(lower),
+                   countOf(value));  // the first of repeated keys counts, as in ledgerGet
   }
   return counts;
 }
@@ -99,7 +100,8 @@ bool UsageLedger::load(const std::filesystem::path& file, std::string& error) {
   std::size_t bodyStart = data.size();
   // The first section of that name; it ends at the next section line.
   while (pos < data.size() && !sectionFound_) {
-    const char* nl = static_cast<const char*>(std::memchr(data.data() + pos, '\n', data.size() - pos));
+    const char* nl =
+        static_cast<const char*>(std::memchr(data.data() + pos, '\n', data.size() - pos));
     const std::size_t next = nl ? static_cast<std::size_t>(nl - data.data()) + 1 : data.size();
     std::string_view name;
     if (syntax::sectionLine(withoutLineEnd(data.substr(pos, next - pos)), name) &&
@@ -114,14 +116,16 @@ bool UsageLedger::load(const std::filesystem::path& file, std::string& error) {
     return true;
   }
   prefix_ = store_.substr(0, bodyStart);
-  const std::size_t estimate = static_cast<std::size_t>(std::count(data.begin() + bodyStart, data.end(), '\n')) + 1;
+  const std::size_t estimate =
+      static_cast<std::size_t>(std::count(data.begin() + bodyStart, data.end(), '\n')) + 1;
   std::size_t capacity = 16;
   while (capacity < estimate * 2) capacity *= 2;
   slots_.assign(capacity, 0);
   lines_.reserve(estimate);
   std::size_t bodyEnd = data.size();
   for (pos = bodyStart; pos < data.size();) {
-    const char* nl = static_cast<const char*>(std::memchr(data.data() + pos, '\n', data.size() - pos));
+    const char* nl =
+        static_cast<const char*>(std::memchr(data.data() + pos, '\n', data.size() - pos));
     const std::size_t next = nl ? static_cast<std::size_t>(nl - data.data()) + 1 : data.size();
     const std::string_view text = withoutLineEnd(data.substr(pos, next - pos));
     std::string_view name;
@@ -147,7 +151,9 @@ namespace {
 std::uint64_t slotValue(std::size_t lineIndex, std::uint64_t hash) {
   return (hash & 0xFFFFFFFF00000000ULL) | static_cast<std::uint64_t>(lineIndex + 1);
 }
-std::size_t slotLine(std::uint64_t slot) { return static_cast<std::size_t>(slot & 0xFFFFFFFFULL) - 1; }
+std::size_t slotLine(std::uint64_t slot) {
+  return static_cast<std::size_t>(slot & 0xFFFFFFFFULL) - 1;
+}
 
 // The folded form of a name; names without upper-case letters or double-byte
 // characters (hexadecimal keys) are their own folded form and are not copied.

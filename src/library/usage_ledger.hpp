@@ -48,18 +48,20 @@ class UsageLedger {
     std::uint64_t offset = 0;  // in store_
     std::uint32_t length = 0;  // line end included
   };
-  std::string_view line(std::size_t i) const { return {store_.data() + lines_[i].offset, lines_[i].length}; }
+  std::string_view line(std::size_t i) const {
+    return {store_.data() + lines_[i].offset, lines_[i].length};
+  }
   std::size_t slotOf(std::string_view foldedKey, std::uint64_t hash) const;
   void index(std::size_t lineIndex);
   void index(std::size_t lineIndex, std::string_view key);
   void grow();
   std::size_t appendLine(std::string_view text);
 
-  std::string store_;          // the file as read, then every line written since
-  std::string prefix_;         // up to and including the section line
-  std::vector<Line> lines_;    // the section's lines
-  std::size_t insertAt_ = 0;   // after the section's last key line: where new keys go
-  std::string suffix_;         // from the next section on
+  std::string store_;         // the file as read, then every line written since
+  std::string prefix_;        // up to and including the section line
+  std::vector<Line> lines_;   // the section's lines
+  std::size_t insertAt_ = 0;  // after the section's last key line: where new keys go
+  std::string suffix_;        // from the next section on
   bool sectionFound_ = false;
   // Open addressing: each key's first line (line index + 1; 0 = empty) with the
   // high half of the key's hash.

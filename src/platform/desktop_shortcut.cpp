@@ -17,11 +17,20 @@ std::string escapeValue(std::string_view s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -42,8 +51,8 @@ std::string execArgument(std::string_view s) {
 
 }  // namespace
 
-std::string desktopEntryText(const fs::path& executable, const fs::path& workingFolder, std::string_view icon,
-                             bool passRunDir) {
+std::string desktopEntryText(const fs::path& executable, const fs::path& workingFolder,
+                             std::string_view icon, bool passRunDir) {
   std::string text = "[Desktop Entry]\n";
   text += "Type=Application\n";
   text += "Name=Quillary\n";
@@ -64,7 +73,8 @@ void renewDesktopShortcut(const fs::path& executable, const fs::path& runDir, bo
   std::error_code ec;
   if (!fs::is_directory(desktop, ec)) return;  // no desktop, no launcher
   const fs::path iconFile = executable.parent_path() / "quillary.svg";
-  const std::string icon = fs::exists(iconFile, ec) ? pathToUtf8(iconFile) : std::string("quillary");
+  const std::string icon =
+      fs::exists(iconFile, ec) ? pathToUtf8(iconFile) : std::string("quillary");
   if (atomicWrite(shortcut, desktopEntryText(executable, runDir, icon, passRunDir))) {
     // File managers start only launchers marked executable.
     ::chmod(shortcut.c_str(), 0755);

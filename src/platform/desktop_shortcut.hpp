@@ -13,12 +13,13 @@ inline constexpr std::string_view kShortcutFileName = "Quillary.desktop";
 // The text of the launcher. icon is a file path or a theme icon name. passRunDir:
 // the command line names the working folder with "--run-dir", for a run directory
 // the executable would not choose by itself.
-std::string desktopEntryText(const std::filesystem::path& executable, const std::filesystem::path& workingFolder,
-                             std::string_view icon, bool passRunDir = false);
+std::string desktopEntryText(const std::filesystem::path& executable,
+                             const std::filesystem::path& workingFolder, std::string_view icon,
+                             bool passRunDir = false);
 // Deletes <desktop>/Quillary.desktop and writes it anew; failures are silent. The
 // icon is "quillary.svg" beside the executable when it is there, else the theme's
 // "quillary".
-void renewDesktopShortcut(const std::filesystem::path& executable, const std::filesystem::path& runDir,
-                          bool passRunDir = false);
+void renewDesktopShortcut(const std::filesystem::path& executable,
+                          const std::filesystem::path& runDir, bool passRunDir = false);
 
 }  // namespace quillary

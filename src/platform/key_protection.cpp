@@ -22,14 +22,16 @@ namespace {
 constexpr std::size_t kKeyBytes = 32;
 constexpr std::size_t kNonceBytes = 12;
 constexpr std::size_t kTagBytes = 16;
-constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string base64Encode(std::string_view in) {
   std::string out;
   out.reserve((in.size() + 2) / 3 * 4);
   std::size_t i = 0;
   for (; i + 2 < in.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8) |
+    const unsigned v = (static_cast<unsigned char>(in[i]) << 16) |
+                       (static_cast<unsigned char>(in[i + 1]) << 8) |
                        static_cast<unsigned char>(in[i + 2]);
     out += kAlphabet[(v >> 18) & 63];
     out += kAlphabet[(v >> 12) & 63];
@@ -84,7 +86,8 @@ fs::path KeyProtection::defaultKeyFile() { return configFolder() / "quillary" / 
 
 KeyProtection KeyProtection::forCurrentUser() { return KeyProtection(defaultKeyFile()); }
 
-Result<std::string> KeyProtection::protectForStore(std::string_view stored, std::string_view plain) const {
+Result<std::string> KeyProtection::protectForStore(std::string_view stored,
+                                                   std::string_view plain) const {
   if (isProtected(stored)) {
     const std::optional<std::string> opened = unprotect(stored);
     // Unchanged: the same bytes again, not a fresh nonce on every save.
@@ -94,7 +97,9 @@ Result<std::string> KeyProtection::protectForStore(std::string_view stored, std:
   }
   if (plain.empty()) return std::string();
   std::optional<std::string> sealed = protect(plain);
-  if (!sealed) return Status::failure("无法加密保存密钥：密钥文件 " + pathToUtf8(keyFile_) + " 无法读取或创建");
+  if (!sealed)
+    return Status::failure("无法加密保存密钥：密钥文件 " + pathToUtf8(keyFile_) +
+                           " 无法读取或创建");
   return std::move(*sealed);
 }
 
@@ -152,16 +157,18 @@ std::optional<std::string> KeyProtection::protect(std::string_view plain) const 
   int total = 0;
   if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
-      EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key->data()),
-                         nonce.data()) != 1 ||
-      EVP_EncryptUpdate(ctx.get(), o + kNonceBytes, &len, reinterpret_cast<const unsigned char*>(plain.data()),
+      EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr,
+                         reinterpret_cast<const unsigned char*>(key->data()), nonce.data()) != 1 ||
+      EVP_EncryptUpdate(ctx.get(), o + kNonceBytes, &len,
+                        reinterpret_cast<const unsigned char*>(plain.data()),
                         static_cast<int>(plain.size())) != 1) {
     return std::nullopt;
   }
   total = len;
   if (EVP_EncryptFinal_ex(ctx.get(), o + kNonceBytes + total, &len) != 1) return std::nullopt;
   total += len;
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, o + kNonceBytes + total) != 1) {
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, o + kNonceBytes + total) !=
+      1) {
     return std::nullopt;
   }
   out.resize(kNonceBytes + static_cast<std::size_t>(total) + kTagBytes);
@@ -186,12 +193,14 @@ std::optional<std::string> KeyProtection::unprotect(std::string_view stored) con
   std::copy(r + kNonceBytes + cipherBytes, r + raw->size(), tag.begin());
   if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
-      EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key->data()), r) != 1 ||
+      EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr,
+                         reinterpret_cast<const unsigned char*>(key->data()), r) != 1 ||
       EVP_DecryptUpdate(ctx.get(), p, &len, r + kNonceBytes, static_cast<int>(cipherBytes)) != 1) {
     return std::nullopt;
   }
   total = len;
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) != 1) return std::nullopt;
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) != 1)
+    return std::nullopt;
   if (EVP_DecryptFinal_ex(ctx.get(), p + total, &len) != 1) return std::nullopt;  // tag mismatch
   total += len;
   plain.resize(static_cast<std::size_t>(total));

@@ -31,7 +31,9 @@ bool privateFolderMade(const fs::path& folder) {
 
 }  // namespace
 
-std::string singleInstanceName() { return std::string(kSingleInstanceBase) + "-" + std::to_string(::getuid()); }
+std::string singleInstanceName() {
+  return std::string(kSingleInstanceBase) + "-" + std::to_string(::getuid());
+}
 
 bool isPrivateFolder(const fs::path& folder) {
   struct stat st {};

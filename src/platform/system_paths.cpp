@@ -27,7 +27,8 @@ fs::path xdgUserDir(const char* name, const char* fallback) {
   while (std::getline(in, line)) {
     if (line.rfind(key, 0) != 0) continue;
     std::string value = line.substr(key.size());
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
     if (value.rfind("$HOME", 0) == 0) {
       value = home.string() + value.substr(5);
     } else if (value.empty() || value.front() != '/') {

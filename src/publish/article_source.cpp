@@ -10,7 +10,6 @@ namespace quillary {
 
 namespace {
 
-
 bool validUtf8(std::string_view s) {
   for (std::size_t pos = 0; pos < s.size();) {
     std::int32_t cp = 0;
@@ -46,20 +45,24 @@ std::string between(const std::string& text, std::string_view openTag, std::stri
 }
 
 std::string trim(std::string_view s) {
-  while (!s.empty() && std::string_view(" \t\r\n").find(s.front()) != std::string_view::npos) s.remove_prefix(1);
-  while (!s.empty() && std::string_view(" \t\r\n").find(s.back()) != std::string_view::npos) s.remove_suffix(1);
+  while (!s.empty() && std::string_view(" \t\r\n").find(s.front()) != std::string_view::npos)
+    s.remove_prefix(1);
+  while (!s.empty() && std::string_view(" \t\r\n").find(s.back()) != std::string_view::npos)
+    s.remove_suffix(1);
   return std::string(s);
 }
 
 bool isPlainFileName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos;
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("/\\") == std::string_view::npos;
 }
 
 // The src values of every <img> tag, in page order.
 std::vector<std::string> imageSources(const std::string& html) {
   std::vector<std::string> sources;
   const std::string lower = lowerAscii(html);
-  for (std::size_t pos = lower.find("<img"); pos != std::string::npos; pos = lower.find("<img", pos + 4)) {
+  for (std::size_t pos = lower.find("<img"); pos != std::string::npos;
+       pos = lower.find("<img", pos + 4)) {
     const std::size_t end = lower.find('>', pos);
     if (end == std::string::npos) break;
     std::size_t src = lower.find("src=", pos);
@@ -74,7 +77,8 @@ std::vector<std::string> imageSources(const std::string& html) {
   return sources;
 }
 
-void addPicture(ArticleContent& article, const std::string& reference, const std::filesystem::path& file) {
+void addPicture(ArticleContent& article, const std::string& reference,
+                const std::filesystem::path& file) {
   for (const LocalPicture& p : article.pictures) {
     if (p.reference == reference) return;
   }
@@ -126,7 +130,8 @@ void loadText(ArticleContent& article, const ArticleEntry& entry) {
     if (isPictureName(line) && asPath.is_absolute() && asPath.parent_path() == folder) {
       addPicture(article, line, asPath);
       html += "<p><img src=\"" + escapePublishedHtml(line) + "\" /></p>\n";
-    } else if (isPictureName(line) && (line.starts_with("http://") || line.starts_with("https://"))) {
+    } else if (isPictureName(line) &&
+               (line.starts_with("http://") || line.starts_with("https://"))) {
       html += "<p><img src=\"" + escapePublishedHtml(line) + "\" /></p>\n";
     } else {
       html += "<p>" + escapePublishedHtml(line) + "</p>\n";
@@ -142,11 +147,20 @@ std::string escapePublishedHtml(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -179,14 +193,16 @@ std::optional<ArticleContent> loadArticle(const ArticleEntry& entry, std::string
   return article;
 }
 
-std::string replacePictureSources(std::string html, const std::vector<std::pair<std::string, std::string>>& map) {
+std::string replacePictureSources(std::string html,
+                                  const std::vector<std::pair<std::string, std::string>>& map) {
   for (const auto& [from, to] : map) {
     for (const char quote : {'"', '\''}) {
       const std::string needle = std::string("src=") + quote + escapePublishedHtml(from) + quote;
       const std::string plainNeedle = std::string("src=") + quote + from + quote;
       const std::string replacement = std::string("src=") + quote + escapePublishedHtml(to) + quote;
       for (const std::string& n : {needle, plainNeedle}) {
-        for (std::size_t pos = html.find(n); pos != std::string::npos; pos = html.find(n, pos + replacement.size())) {
+        for (std::size_t pos = html.find(n); pos != std::string::npos;
+             pos = html.find(n, pos + replacement.size())) {
           html.replace(pos, n.size(), replacement);
         }
       }

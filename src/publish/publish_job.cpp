@@ -12,11 +12,14 @@ namespace {
 
 constexpr std::string_view kStartCaption = "开始发布";
 
-void logLine(Form& form, const std::string& line) { form.appendText(ctl::PublishLog, line + "\r\n"); }
+void logLine(Form& form, const std::string& line) {
+  form.appendText(ctl::PublishLog, line + "\r\n");
+}
 
 std::string summaryLine(const PublishSummary& s) {
-  return "发布结束：已发布 " + std::to_string(s.published.size()) + " 篇，跳过 " + std::to_string(s.skipped.size()) +
-         " 篇，已修改未重发 " + std::to_string(s.changed.size()) + " 篇，失败 " + std::to_string(s.failed.size()) + " 篇";
+  return "发布结束：已发布 " + std::to_string(s.published.size()) + " 篇，跳过 " +
+         std::to_string(s.skipped.size()) + " 篇，已修改未重发 " +
+         std::to_string(s.changed.size()) + " 篇，失败 " + std::to_string(s.failed.size()) + " 篇";
 }
 
 void logList(Form& form, const char* heading, const std::vector<std::string>& items) {
@@ -27,7 +30,8 @@ void logList(Form& form, const char* heading, const std::vector<std::string>& it
 
 }  // namespace
 
-std::vector<PlannedArticle> planPublish(Form& form, const std::filesystem::path& runDir, std::string& error) {
+std::vector<PlannedArticle> planPublish(Form& form, const std::filesystem::path& runDir,
+                                        std::string& error) {
   std::vector<PlannedArticle> plan;
   const auto target = makePublishTarget(form, runDir, error);
   if (!target) return plan;
@@ -54,8 +58,8 @@ namespace {
 
 // Publishes one article unless the ledger has it; what happened goes into the
 // summary and the log.
-void publishOne(JobContext& ctx, PublishTarget& target, PublishLedger& ledger, const ArticleEntry& entry,
-                const std::string& progress, PublishSummary& summary) {
+void publishOne(JobContext& ctx, PublishTarget& target, PublishLedger& ledger,
+                const ArticleEntry& entry, const std::string& progress, PublishSummary& summary) {
   Form& form = ctx.form();
   std::string reason;
   const auto article = loadArticle(entry, reason);
@@ -80,7 +84,8 @@ void publishOne(JobContext& ctx, PublishTarget& target, PublishLedger& ledger, c
   const PublishOutcome outcome = target.publish(entry, *article, ledger, ctx);
   if (outcome.ok) {
     const std::string where =
-        outcome.record.address + (outcome.record.scheduledFor.empty() ? "" : "（定时 " + outcome.record.scheduledFor + "）");
+        outcome.record.address +
+        (outcome.record.scheduledFor.empty() ? "" : "（定时 " + outcome.record.scheduledFor + "）");
     summary.published.push_back(article->title + " → " + where);
     logLine(form, "已发布：" + article->title + " → " + where);
   } else {
@@ -117,7 +122,8 @@ PublishSummary publishArticles(JobContext& ctx) {
     return fail(*failed);
   }
   summary.ran = true;
-  logLine(form, "开始发布到 " + target->identity() + "，共 " + std::to_string(articles.size()) + " 篇");
+  logLine(form,
+          "开始发布到 " + target->identity() + "，共 " + std::to_string(articles.size()) + " 篇");
   for (std::size_t i = 0; i < articles.size(); ++i) {
     ctx.checkStop();
     const std::string progress = std::to_string(i + 1) + "/" + std::to_string(articles.size());
@@ -137,7 +143,8 @@ void runPublish(JobContext& ctx) {
 
 void testPublishConnection(Form& form, const std::filesystem::path& runDir) {
   std::string reason;
-  const std::string accepted = form.checked(ctl::SftpAcceptHostKey) ? form.text(ctl::SftpHostKey) : std::string();
+  const std::string accepted =
+      form.checked(ctl::SftpAcceptHostKey) ? form.text(ctl::SftpHostKey) : std::string();
   auto target = makePublishTarget(form, runDir, reason, accepted);
   if (!target) {
     form.showMessage(reason);
@@ -146,9 +153,11 @@ void testPublishConnection(Form& form, const std::filesystem::path& runDir) {
   const auto failed = target->check({});
   if (auto* sftp = dynamic_cast<SftpTarget*>(target.get())) {
     const SftpResult& seen = sftp->lastCheck();
-    if (!seen.fingerprint.empty() && seen.hostKey != HostKeyState::Known) form.setText(ctl::SftpHostKey, seen.fingerprint);
+    if (!seen.fingerprint.empty() && seen.hostKey != HostKeyState::Known)
+      form.setText(ctl::SftpHostKey, seen.fingerprint);
     // An acceptance is good for the one key it was given for.
-    if (seen.hostKey == HostKeyState::Known && !accepted.empty()) form.setChecked(ctl::SftpAcceptHostKey, false);
+    if (seen.hostKey == HostKeyState::Known && !accepted.empty())
+      form.setChecked(ctl::SftpAcceptHostKey, false);
   }
   form.showMessage(failed ? "连接失败：" + *failed : "连接成功，可以发布");
 }

@@ -14,23 +14,24 @@ namespace quillary {
 enum class PlanState { New, Published, Changed, Unreadable };
 
 struct PlannedArticle {
-  std::string name;    // inside "html"
+  std::string name;  // inside "html"
   PlanState state = PlanState::New;
-  std::string note;    // unreadable: why; published/changed: where it went
+  std::string note;  // unreadable: why; published/changed: where it went
 };
 
 struct PublishSummary {
-  bool ran = false;                   // false: the run could not start (see error)
+  bool ran = false;  // false: the run could not start (see error)
   std::string error;
-  std::vector<std::string> published; // "title → address"
-  std::vector<std::string> skipped;   // already published, unchanged
-  std::vector<std::string> changed;   // changed since published: reported, not posted again
-  std::vector<std::string> failed;    // "name：reason"
+  std::vector<std::string> published;  // "title → address"
+  std::vector<std::string> skipped;    // already published, unchanged
+  std::vector<std::string> changed;    // changed since published: reported, not posted again
+  std::vector<std::string> failed;     // "name：reason"
   bool succeeded() const { return ran && failed.empty(); }
 };
 
 // What a run would do now, without touching the network.
-std::vector<PlannedArticle> planPublish(Form& form, const std::filesystem::path& runDir, std::string& error);
+std::vector<PlannedArticle> planPublish(Form& form, const std::filesystem::path& runDir,
+                                        std::string& error);
 
 // The run itself; progress on "标签_发布进度", every step in "编辑框_发布日志".
 PublishSummary publishArticles(JobContext& ctx);

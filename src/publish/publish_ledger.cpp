@@ -24,7 +24,8 @@ std::filesystem::path PublishLedger::defaultPath(const std::filesystem::path& ru
   return runDir / "data" / "publish-ledger.json";
 }
 
-std::optional<PublishLedger> PublishLedger::load(const std::filesystem::path& file, std::string& reason) {
+std::optional<PublishLedger> PublishLedger::load(const std::filesystem::path& file,
+                                                 std::string& reason) {
   PublishLedger ledger;
   ledger.file_ = file;
   std::error_code ec;
@@ -37,13 +38,15 @@ std::optional<PublishLedger> PublishLedger::load(const std::filesystem::path& fi
   }
   if (const auto it = root.find("articles"); it != root.end() && it->is_array()) {
     for (const json& a : *it) {
-      ledger.records_.push_back({field(a, "target"), field(a, "file"), field(a, "hash"), field(a, "remoteId"),
-                                 field(a, "address"), field(a, "time"), field(a, "scheduledFor")});
+      ledger.records_.push_back({field(a, "target"), field(a, "file"), field(a, "hash"),
+                                 field(a, "remoteId"), field(a, "address"), field(a, "time"),
+                                 field(a, "scheduledFor")});
     }
   }
   if (const auto it = root.find("media"); it != root.end() && it->is_array()) {
     for (const json& m : *it) {
-      ledger.media_.push_back({field(m, "target"), field(m, "hash"), field(m, "remoteId"), field(m, "address")});
+      ledger.media_.push_back(
+          {field(m, "target"), field(m, "hash"), field(m, "remoteId"), field(m, "address")});
     }
   }
   return ledger;
@@ -92,18 +95,25 @@ void PublishLedger::putMedia(MediaRecord record) {
 }
 
 void PublishLedger::forget(std::string_view target, std::string_view file) {
-  std::erase_if(records_, [&](const PublishRecord& r) { return r.target == target && r.file == file; });
+  std::erase_if(records_,
+                [&](const PublishRecord& r) { return r.target == target && r.file == file; });
 }
 
 Status PublishLedger::save() const {
   json articles = json::array();
   for (const PublishRecord& r : records_) {
-    articles.push_back({{"target", r.target}, {"file", r.file}, {"hash", r.hash}, {"remoteId", r.remoteId},
-                        {"address", r.address}, {"time", r.time}, {"scheduledFor", r.scheduledFor}});
+    articles.push_back({{"target", r.target},
+                        {"file", r.file},
+                        {"hash", r.hash},
+                        {"remoteId", r.remoteId},
+                        {"address", r.address},
+                        {"time", r.time},
+                        {"scheduledFor", r.scheduledFor}});
   }
   json media = json::array();
   for (const MediaRecord& m : media_) {
-    media.push_back({{"target", m.target}, {"hash", m.hash}, {"remoteId", m.remoteId}, {"address", m.address}});
+    media.push_back(
+        {{"target", m.target}, {"hash", m.hash}, {"remoteId", m.remoteId}, {"address", m.address}});
   }
   const json root = {{"articles", articles}, {"media", media}};
   if (Status made = createFolderPath(file_.parent_path()); !made) return made;

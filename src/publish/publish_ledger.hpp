@@ -12,18 +12,19 @@
 namespace quillary {
 
 struct PublishRecord {
-  std::string target;   // the target's identity ("wordpress https://site", "sftp://user@host:22/dir")
-  std::string file;     // the article's name inside "html"
-  std::string hash;     // MD5 of the file as published
-  std::string remoteId; // post id, or remote path
-  std::string address;  // where it can be seen
-  std::string time;     // when, local time "YYYY-MM-DD HH:MM:SS"
+  std::string
+      target;        // the target's identity ("wordpress https://site", "sftp://user@host:22/dir")
+  std::string file;  // the article's name inside "html"
+  std::string hash;  // MD5 of the file as published
+  std::string remoteId;      // post id, or remote path
+  std::string address;       // where it can be seen
+  std::string time;          // when, local time "YYYY-MM-DD HH:MM:SS"
   std::string scheduledFor;  // scheduled posts: the site time it goes out
 };
 
 struct MediaRecord {
   std::string target;
-  std::string hash;     // MD5 of the picture bytes
+  std::string hash;  // MD5 of the picture bytes
   std::string remoteId;
   std::string address;
 };

@@ -11,8 +11,10 @@ namespace quillary {
 namespace {
 
 std::string trim(std::string_view s) {
-  while (!s.empty() && std::string_view(" \t\r\n").find(s.front()) != std::string_view::npos) s.remove_prefix(1);
-  while (!s.empty() && std::string_view(" \t\r\n").find(s.back()) != std::string_view::npos) s.remove_suffix(1);
+  while (!s.empty() && std::string_view(" \t\r\n").find(s.front()) != std::string_view::npos)
+    s.remove_prefix(1);
+  while (!s.empty() && std::string_view(" \t\r\n").find(s.back()) != std::string_view::npos)
+    s.remove_suffix(1);
   return std::string(s);
 }
 
@@ -41,7 +43,8 @@ std::vector<std::string> splitTags(const std::string& text) {
 
 std::optional<long long> positiveNumber(const std::string& text) {
   const std::string t = trim(text);
-  if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 9) return std::nullopt;
+  if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 9)
+    return std::nullopt;
   const long long n = std::atoll(t.c_str());
   return n > 0 ? std::optional<long long>(n) : std::nullopt;
 }
@@ -52,7 +55,8 @@ std::unique_ptr<PublishTarget> wordPressTarget(Form& form, std::string& reason) 
   while (s.siteUrl.ends_with('/')) s.siteUrl.pop_back();
   s.user = trim(form.text(ctl::WpUser));
   s.appPassword = trim(form.text(ctl::WpAppPassword));
-  if (!(s.siteUrl.starts_with("https://") || s.siteUrl.starts_with("http://")) || s.siteUrl.find_first_of(" \"<>") != std::string::npos) {
+  if (!(s.siteUrl.starts_with("https://") || s.siteUrl.starts_with("http://")) ||
+      s.siteUrl.find_first_of(" \"<>") != std::string::npos) {
     reason = "请填写网站地址，以 https:// 开头";
     return nullptr;
   }
@@ -77,8 +81,8 @@ std::unique_ptr<PublishTarget> wordPressTarget(Form& form, std::string& reason) 
   return std::make_unique<WordPressTarget>(std::move(s));
 }
 
-std::unique_ptr<PublishTarget> sftpTarget(Form& form, const std::filesystem::path& runDir, std::string& reason,
-                                          const std::string& acceptedHostKey) {
+std::unique_ptr<PublishTarget> sftpTarget(Form& form, const std::filesystem::path& runDir,
+                                          std::string& reason, const std::string& acceptedHostKey) {
   SftpLogin login;
   login.acceptedFingerprint = acceptedHostKey;
   login.host = trim(form.text(ctl::SftpHost));
@@ -106,7 +110,8 @@ std::unique_ptr<PublishTarget> sftpTarget(Form& form, const std::filesystem::pat
     reason = "请填写 SFTP 密码或私钥文件";
     return nullptr;
   }
-  if (!folder.starts_with('/') || folder.find('"') != std::string::npos || folder.find("/../") != std::string::npos) {
+  if (!folder.starts_with('/') || folder.find('"') != std::string::npos ||
+      folder.find("/../") != std::string::npos) {
     reason = "远程目录请填以 / 开头的完整路径";
     return nullptr;
   }
@@ -116,10 +121,13 @@ std::unique_ptr<PublishTarget> sftpTarget(Form& form, const std::filesystem::pat
 
 }  // namespace
 
-std::filesystem::path knownHostsPath(const std::filesystem::path& runDir) { return runDir / "data" / "known_hosts"; }
+std::filesystem::path knownHostsPath(const std::filesystem::path& runDir) {
+  return runDir / "data" / "known_hosts";
+}
 
 std::unique_ptr<PublishTarget> makePublishTarget(Form& form, const std::filesystem::path& runDir,
-                                                 std::string& reason, const std::string& acceptedHostKey) {
+                                                 std::string& reason,
+                                                 const std::string& acceptedHostKey) {
   if (form.checked(ctl::PublishToSftp)) return sftpTarget(form, runDir, reason, acceptedHostKey);
   return wordPressTarget(form, reason);
 }

@@ -28,8 +28,8 @@ class PublishTarget {
   virtual std::optional<std::string> check(const std::function<bool()>& shouldAbort) = 0;
   // Publishes one article. Throws JobStopped when a stop came before the article went
   // out; once it is out, finishes and records it.
-  virtual PublishOutcome publish(const ArticleEntry& entry, const ArticleContent& article, PublishLedger& ledger,
-                                 JobContext& ctx) = 0;
+  virtual PublishOutcome publish(const ArticleEntry& entry, const ArticleContent& article,
+                                 PublishLedger& ledger, JobContext& ctx) = 0;
 };
 
 // Runs attempt up to three times while it fails for a passing reason, waiting 2 s

@@ -151,7 +151,8 @@ bool isNetworkFailure(CURLcode code) {
 
 std::string base64(const unsigned char* data, std::size_t size, bool pad) {
   std::string out(4 * ((size + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
+  const int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
   out.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
   if (!pad) {
     while (!out.empty() && out.back() == '=') out.pop_back();
@@ -171,7 +172,8 @@ std::string fingerprintOf(std::string_view blob) {
 std::string keyTypeOf(std::string_view blob) {
   if (blob.size() < 4) return {};
   const auto* b = reinterpret_cast<const unsigned char*>(blob.data());
-  const std::size_t len = (std::size_t{b[0]} << 24) | (std::size_t{b[1]} << 16) | (std::size_t{b[2]} << 8) | b[3];
+  const std::size_t len =
+      (std::size_t{b[0]} << 24) | (std::size_t{b[1]} << 16) | (std::size_t{b[2]} << 8) | b[3];
   if (len == 0 || len > 64 || 4 + len > blob.size()) return {};
   return std::string(blob.substr(4, len));
 }
@@ -202,7 +204,8 @@ bool storeHostKey(const SftpLogin& login, std::string_view blob) {
 
 int onHostKey(CURL*, const curl_khkey*, const curl_khkey* found, curl_khmatch match, void* user) {
   auto* check = static_cast<HostKeyCheck*>(user);
-  if (found && found->len > 0) check->fingerprint = fingerprintOf(std::string_view(found->key, found->len));
+  if (found && found->len > 0)
+    check->fingerprint = fingerprintOf(std::string_view(found->key, found->len));
   switch (match) {
     case CURLKHMATCH_OK:
       check->state = HostKeyState::Known;
@@ -257,7 +260,8 @@ void setLogin(CURL* h, const SftpLogin& login, HostKeyCheck& check) {
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
   curl_easy_setopt(h, CURLOPT_USERNAME, login.user.c_str());
   if (login.keyFile.empty()) {
-    curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, static_cast<long>(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
+    curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES,
+                     static_cast<long>(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
     curl_easy_setopt(h, CURLOPT_PASSWORD, login.password.c_str());
   } else {
     curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, static_cast<long>(CURLSSH_AUTH_PUBLICKEY));
@@ -265,7 +269,8 @@ void setLogin(CURL* h, const SftpLogin& login, HostKeyCheck& check) {
     std::error_code ec;
     const std::string pub = login.keyFile + ".pub";
     // Without the public half beside it, libssh2 derives it from the private key.
-    curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, std::filesystem::exists(pathFromUtf8(pub), ec) ? pub.c_str() : "");
+    curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE,
+                     std::filesystem::exists(pathFromUtf8(pub), ec) ? pub.c_str() : "");
     if (!login.password.empty()) curl_easy_setopt(h, CURLOPT_KEYPASSWD, login.password.c_str());
   }
   curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, login.knownHostsFile.c_str());
@@ -287,7 +292,8 @@ void explainSftp(SftpResult& result, CURLcode code, const HostKeyCheck& check, b
   }
   if (check.state == HostKeyState::Changed) {
     result.error = "服务器的主机密钥变了（现在是 " + check.fingerprint +
-                   "），可能有人冒充服务器，已停止。确认服务器确实换了密钥后，请从 data/known_hosts 删除旧的记录再测试连接。";
+                   "），可能有人冒充服务器，已停止。确认服务器确实换了密钥后，请从 "
+                   "data/known_hosts 删除旧的记录再测试连接。";
   } else if (check.storeFailed) {
     result.error = "无法把主机密钥写入 data/known_hosts";
   } else if (check.state == HostKeyState::New) {
@@ -295,13 +301,15 @@ void explainSftp(SftpResult& result, CURLcode code, const HostKeyCheck& check, b
                    "。请确认它是您的服务器，然后勾选“接受新的主机密钥”并点“测试连接”。";
   } else if (code == CURLE_LOGIN_DENIED) {
     result.error = "登录被拒绝：用户名、密码或私钥不对";
-  } else if (code == CURLE_REMOTE_ACCESS_DENIED || code == CURLE_QUOTE_ERROR || code == CURLE_UPLOAD_FAILED) {
+  } else if (code == CURLE_REMOTE_ACCESS_DENIED || code == CURLE_QUOTE_ERROR ||
+             code == CURLE_UPLOAD_FAILED) {
     result.error = "服务器拒绝了写入：请检查远程目录是否存在、是否有写权限（" +
                    std::string(curl_easy_strerror(code)) + "）";
   } else if (code == CURLE_REMOTE_FILE_NOT_FOUND) {
     result.error = "远程目录不存在";
   } else if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST) {
-    result.error = "连接不上服务器，请检查主机和端口（" + std::string(curl_easy_strerror(code)) + "）";
+    result.error =
+        "连接不上服务器，请检查主机和端口（" + std::string(curl_easy_strerror(code)) + "）";
     result.transient = true;
   } else {
     result.error = "SFTP 失败：" + std::string(curl_easy_strerror(code));
@@ -389,8 +397,8 @@ WebResponse sendWebRequest(const WebRequest& request) {
   return response;
 }
 
-SftpResult sftpUpload(const SftpLogin& login, const std::string& remotePath, const std::string& bytes,
-                      const std::function<bool()>& shouldAbort) {
+SftpResult sftpUpload(const SftpLogin& login, const std::string& remotePath,
+                      const std::string& bytes, const std::function<bool()>& shouldAbort) {
   SftpResult result;
   initCurlOnce();
   Easy easy(curl_easy_init());

@@ -19,13 +19,13 @@ struct WebRequest {
 };
 
 struct WebResponse {
-  int status = 0;           // 0: no answer
+  int status = 0;  // 0: no answer
   std::string body;
-  std::string headers;      // the last response's header lines
-  int curlCode = 0;         // 0: the transfer itself worked
-  std::string error;        // libcurl's own words when curlCode != 0
+  std::string headers;  // the last response's header lines
+  int curlCode = 0;     // 0: the transfer itself worked
+  std::string error;    // libcurl's own words when curlCode != 0
   bool aborted = false;
-  bool tlsFailed = false;   // certificate or handshake failure
+  bool tlsFailed = false;  // certificate or handshake failure
   bool ok() const { return curlCode == 0 && status >= 200 && status < 300; }
   // Worth another try: no answer for a network reason, a server error, or "too many requests".
   bool transient() const;
@@ -40,8 +40,8 @@ struct SftpLogin {
   std::string host;
   int port = 22;
   std::string user;
-  std::string password;       // or the private key's passphrase when keyFile is set
-  std::string keyFile;        // private key; empty: password login
+  std::string password;  // or the private key's passphrase when keyFile is set
+  std::string keyFile;   // private key; empty: password login
   std::string knownHostsFile;
   std::string acceptedFingerprint;
 };
@@ -51,17 +51,17 @@ enum class HostKeyState { Unchecked, Known, New, Changed };
 struct SftpResult {
   bool ok = false;
   bool aborted = false;
-  bool transient = false;     // a network failure worth another try
-  std::string error;          // why it failed, in words for the user
+  bool transient = false;  // a network failure worth another try
+  std::string error;       // why it failed, in words for the user
   HostKeyState hostKey = HostKeyState::Unchecked;
-  std::string fingerprint;    // the server's key as "SHA256:..." when it was seen
-  std::string listing;        // sftpList: the folder's names, one a line
+  std::string fingerprint;  // the server's key as "SHA256:..." when it was seen
+  std::string listing;      // sftpList: the folder's names, one a line
 };
 
 // Uploads bytes to remotePath: first to a temporary name in the same folder, then
 // renamed over remotePath, so a reader never meets half a file. Missing folders are made.
-SftpResult sftpUpload(const SftpLogin& login, const std::string& remotePath, const std::string& bytes,
-                      const std::function<bool()>& shouldAbort);
+SftpResult sftpUpload(const SftpLogin& login, const std::string& remotePath,
+                      const std::string& bytes, const std::function<bool()>& shouldAbort);
 // Lists a remote folder: the connection test.
 SftpResult sftpList(const SftpLogin& login, const std::string& remoteFolder,
                     const std::function<bool()>& shouldAbort);

@@ -9,7 +9,9 @@ std::string SftpTarget::identity() const {
   return "sftp://" + login_.user + "@" + login_.host + ":" + std::to_string(login_.port) + folder_;
 }
 
-std::string SftpTarget::remotePath(const std::string& relative) const { return folder_ + "/" + relative; }
+std::string SftpTarget::remotePath(const std::string& relative) const {
+  return folder_ + "/" + relative;
+}
 
 std::optional<std::string> SftpTarget::check(const std::function<bool()>& shouldAbort) {
   lastCheck_ = sftpList(login_, folder_, shouldAbort);
@@ -17,8 +19,8 @@ std::optional<std::string> SftpTarget::check(const std::function<bool()>& should
   return lastCheck_.error;
 }
 
-PublishOutcome SftpTarget::publish(const ArticleEntry& entry, const ArticleContent& article, PublishLedger& ledger,
-                                   JobContext& ctx) {
+PublishOutcome SftpTarget::publish(const ArticleEntry& entry, const ArticleContent& article,
+                                   PublishLedger& ledger, JobContext& ctx) {
   PublishOutcome outcome;
   const auto abort = [&ctx] { return ctx.stopRequested(); };
   const auto upload = [&](const std::string& path, const std::string& bytes) {
@@ -28,7 +30,8 @@ PublishOutcome SftpTarget::publish(const ArticleEntry& entry, const ArticleConte
   };
   // A text article keeps its folder; an HTML page's pictures sit in "img/" beside it.
   const std::size_t slash = entry.name.rfind('/');
-  const std::string pictureFolder = entry.form == ArticleForm::Text ? entry.name.substr(0, slash + 1) : std::string("img/");
+  const std::string pictureFolder =
+      entry.form == ArticleForm::Text ? entry.name.substr(0, slash + 1) : std::string("img/");
 
   for (const LocalPicture& picture : article.pictures) {
     ctx.checkStop();
@@ -39,7 +42,9 @@ PublishOutcome SftpTarget::publish(const ArticleEntry& entry, const ArticleConte
     }
     const std::string hash = md5Hex(bytes);
     const std::string path = remotePath(pictureFolder + picture.name);
-    if (const MediaRecord* known = ledger.findMedia(identity(), hash); known && known->address == path) continue;
+    if (const MediaRecord* known = ledger.findMedia(identity(), hash);
+        known && known->address == path)
+      continue;
     const SftpResult sent = upload(path, bytes);
     if (!sent.ok) {
       ctx.checkStop();

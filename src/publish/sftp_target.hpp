@@ -9,11 +9,12 @@ namespace quillary {
 
 class SftpTarget : public PublishTarget {
  public:
-  SftpTarget(SftpLogin login, std::string folder) : login_(std::move(login)), folder_(std::move(folder)) {}
+  SftpTarget(SftpLogin login, std::string folder)
+      : login_(std::move(login)), folder_(std::move(folder)) {}
   std::string identity() const override;
   std::optional<std::string> check(const std::function<bool()>& shouldAbort) override;
-  PublishOutcome publish(const ArticleEntry& entry, const ArticleContent& article, PublishLedger& ledger,
-                         JobContext& ctx) override;
+  PublishOutcome publish(const ArticleEntry& entry, const ArticleContent& article,
+                         PublishLedger& ledger, JobContext& ctx) override;
   // The last check's view of the server's host key.
   const SftpResult& lastCheck() const { return lastCheck_; }
 

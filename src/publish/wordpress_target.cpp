@@ -18,12 +18,15 @@ using nlohmann::json;
 
 json parseJson(const std::string& text) { return json::parse(text, nullptr, false); }
 
-std::string dumpJson(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string dumpJson(const json& j) {
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 std::string base64(std::string_view data) {
   std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
   const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+                                reinterpret_cast<const unsigned char*>(data.data()),
+                                static_cast<int>(data.size()));
   out.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
   return out;
 }
@@ -66,8 +69,8 @@ std::optional<long long> parseSiteTime(const std::string& text) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
   char sep = 0;
   const int n = std::sscanf(text.c_str(), "%d-%d-%d%c%d:%d:%d", &y, &mo, &d, &sep, &h, &mi, &s);
-  if (n < 6 || (sep != ' ' && sep != 'T') || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 ||
-      s > 59 || y < 1970) {
+  if (n < 6 || (sep != ' ' && sep != 'T') || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 ||
+      mi > 59 || s > 59 || y < 1970) {
     return std::nullopt;
   }
   std::tm tm{};
@@ -112,7 +115,8 @@ bool hasWpV2(const WebResponse& r) {
 
 std::string explainWordPressFailure(const WebResponse& r) {
   if (r.aborted) return "已停止";
-  if (r.tlsFailed) return "HTTPS 证书或加密连接出错（" + r.error + "），请检查网站的证书是否有效、地址是否写对";
+  if (r.tlsFailed)
+    return "HTTPS 证书或加密连接出错（" + r.error + "），请检查网站的证书是否有效、地址是否写对";
   if (r.curlCode != 0) return "连接网站失败（" + r.error + "），请检查网站地址和网络";
   const json j = parseJson(r.body);
   const std::string code = j.is_object() ? textOf(j, "code") : std::string();
@@ -146,9 +150,10 @@ std::string WordPressTarget::routeUrl(const std::string& route, const std::strin
   return s_.siteUrl + "/wp-json" + route + (query.empty() ? "" : "?" + query);
 }
 
-WebResponse WordPressTarget::call(const std::string& method, const std::string& route, const std::string& query,
-                                  std::vector<std::string> headers, const std::string& body,
-                                  const std::function<bool()>& shouldAbort, int timeoutSeconds) const {
+WebResponse WordPressTarget::call(const std::string& method, const std::string& route,
+                                  const std::string& query, std::vector<std::string> headers,
+                                  const std::string& body, const std::function<bool()>& shouldAbort,
+                                  int timeoutSeconds) const {
   WebRequest request;
   request.method = method;
   request.url = routeUrl(route, query);
@@ -194,13 +199,16 @@ std::optional<std::string> WordPressTarget::check(const std::function<bool()>& s
   return std::nullopt;
 }
 
-std::optional<long long> WordPressTarget::termId(const std::string& kind, const std::string& name, JobContext& ctx,
-                                                 std::string& error) {
+std::optional<long long> WordPressTarget::termId(const std::string& kind, const std::string& name,
+                                                 JobContext& ctx, std::string& error) {
   const auto abort = [&ctx] { return ctx.stopRequested(); };
   const std::string route = "/wp/v2/" + kind;
   const auto isTransient = [](const WebResponse& r) { return r.transient(); };
   const WebResponse found = withRetry<WebResponse>(
-      ctx, [&] { return call("GET", route, "per_page=100&search=" + urlEncode(name, true), {}, {}, abort); },
+      ctx,
+      [&] {
+        return call("GET", route, "per_page=100&search=" + urlEncode(name, true), {}, {}, abort);
+      },
       isTransient);
   ctx.checkStop();
   if (!found.ok()) {
@@ -217,7 +225,8 @@ std::optional<long long> WordPressTarget::termId(const std::string& kind, const 
   const WebResponse made = withRetry<WebResponse>(
       ctx,
       [&] {
-        return call("POST", route, {}, {"Content-Type: application/json"}, dumpJson({{"name", name}}), abort);
+        return call("POST", route, {}, {"Content-Type: application/json"},
+                    dumpJson({{"name", name}}), abort);
       },
       isTransient);
   ctx.checkStop();
@@ -255,10 +264,12 @@ std::optional<std::string> WordPressTarget::resolveTerms(JobContext& ctx) {
 std::string WordPressTarget::nextScheduleSlot(const PublishLedger& ledger) {
   const long long interval = static_cast<long long>(s_.intervalMinutes) * 60;
   if (!lastSlot_.empty()) return formatSiteTime(*parseSiteTime(lastSlot_) + interval);
-  long long slot = s_.scheduleStart.empty() ? localNowAsSiteSeconds() + interval
-                                            : parseSiteTime(s_.scheduleStart).value_or(localNowAsSiteSeconds());
+  long long slot = s_.scheduleStart.empty()
+                       ? localNowAsSiteSeconds() + interval
+                       : parseSiteTime(s_.scheduleStart).value_or(localNowAsSiteSeconds());
   // A later run goes on after the posts an earlier run already scheduled.
-  if (const auto last = parseSiteTime(ledger.lastScheduled(identity())); last && *last + interval > slot) {
+  if (const auto last = parseSiteTime(ledger.lastScheduled(identity()));
+      last && *last + interval > slot) {
     slot = *last + interval;
   }
   return formatSiteTime(slot);
@@ -300,7 +311,8 @@ PublishOutcome WordPressTarget::publish(const ArticleEntry& entry, const Article
           ctx,
           [&] {
             return call("POST", "/wp/v2/media", {},
-                        {"Content-Type: " + mimeTypeOf(name), "Content-Disposition: attachment; filename=\"" + name + "\""},
+                        {"Content-Type: " + mimeTypeOf(name),
+                         "Content-Disposition: attachment; filename=\"" + name + "\""},
                         bytes, abort, 120);
           },
           isTransient);
@@ -341,7 +353,11 @@ PublishOutcome WordPressTarget::publish(const ArticleEntry& entry, const Article
   // runs to its end, so its result is known and recorded: never a post we lost track of.
   ctx.checkStop();
   const WebResponse made = withRetry<WebResponse>(
-      ctx, [&] { return call("POST", "/wp/v2/posts", {}, {"Content-Type: application/json"}, dumpJson(post), {}); },
+      ctx,
+      [&] {
+        return call("POST", "/wp/v2/posts", {}, {"Content-Type: application/json"}, dumpJson(post),
+                    {});
+      },
       // Only where the site surely made nothing: no connection at all, or "busy".
       [](const WebResponse& r) { return r.curlCode == 7 || r.status == 429 || r.status == 503; });
   const json answer = parseJson(made.body);
@@ -352,16 +368,19 @@ PublishOutcome WordPressTarget::publish(const ArticleEntry& entry, const Article
                         : "发表文章失败：" + explainWordPressFailure(made);
     return outcome;
   }
-  outcome.record = {identity(), entry.name, article.hash, std::to_string(id), textOf(answer, "link"),
-                    localTimeNow(), slot};
+  outcome.record = {
+      identity(),     entry.name, article.hash, std::to_string(id), textOf(answer, "link"),
+      localTimeNow(), slot};
   ledger.put(outcome.record);
   if (const Status saved = ledger.save(); !saved) {
     // Unrecorded, the next run would post it again: take it back off the site.
     ledger.forget(identity(), entry.name);
-    const WebResponse undone = call("DELETE", "/wp/v2/posts/" + std::to_string(id), "force=true", {}, {}, {}, 30);
-    outcome.error = "无法写入发布记录（" + saved.error() + "）" +
-                    (undone.ok() ? "，已把刚发的文章从网站删除"
-                                 : "；文章已在网站上（编号 " + std::to_string(id) + "），请手动检查");
+    const WebResponse undone =
+        call("DELETE", "/wp/v2/posts/" + std::to_string(id), "force=true", {}, {}, {}, 30);
+    outcome.error =
+        "无法写入发布记录（" + saved.error() + "）" +
+        (undone.ok() ? "，已把刚发的文章从网站删除"
+                     : "；文章已在网站上（编号 " + std::to_string(id) + "），请手动检查");
     return outcome;
   }
   if (!slot.empty()) lastSlot_ = slot;

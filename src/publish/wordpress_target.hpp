@@ -16,8 +16,8 @@ class WordPressTarget : public PublishTarget {
   explicit WordPressTarget(WordPressSettings settings) : s_(std::move(settings)) {}
   std::string identity() const override { return "wordpress " + s_.siteUrl + " " + s_.user; }
   std::optional<std::string> check(const std::function<bool()>& shouldAbort) override;
-  PublishOutcome publish(const ArticleEntry& entry, const ArticleContent& article, PublishLedger& ledger,
-                         JobContext& ctx) override;
+  PublishOutcome publish(const ArticleEntry& entry, const ArticleContent& article,
+                         PublishLedger& ledger, JobContext& ctx) override;
 
   // The address of an API route ("/wp/v2/posts") with an optional query, in the
   // site's form: "/wp-json/..." or, with plain links, "/?rest_route=...".

@@ -26,10 +26,12 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
 
 // Units that belong to the number before them: the number and its unit are one fact.
 constexpr std::string_view kUnits[] = {
-    "平方米", "平方公里", "立方米", "千克", "公斤", "千米", "公里", "厘米", "毫米", "毫升", "小时", "分钟", "平米",
-    "公顷", "摄氏度", "%", "％", "‰", "℃", "°C", "°F", "°", "元", "块", "角", "毛", "万", "亿", "千", "百",
-    "米", "克", "斤", "两", "吨", "升", "亩", "岁", "年", "月", "日", "号", "点", "时", "分", "秒", "天", "周",
-    "个", "人", "次", "倍", "度", "层", "楼", "页", "集", "期"};
+    "平方米", "平方公里", "立方米", "千克", "公斤",   "千米", "公里", "厘米", "毫米", "毫升",
+    "小时",   "分钟",     "平米",   "公顷", "摄氏度", "%",    "％",   "‰",    "℃",    "°C",
+    "°F",     "°",        "元",     "块",   "角",     "毛",   "万",   "亿",   "千",   "百",
+    "米",     "克",       "斤",     "两",   "吨",     "升",   "亩",   "岁",   "年",   "月",
+    "日",     "号",       "点",     "时",   "分",     "秒",   "天",   "周",   "个",   "人",
+    "次",     "倍",       "度",     "层",   "楼",     "页",   "集",   "期"};
 
 std::size_t matchHtml(std::string_view s) {
   if (s.empty()) return 0;
@@ -52,12 +54,15 @@ std::size_t matchHtml(std::string_view s) {
 }
 
 std::size_t trimTrailingPunctuation(std::string_view s, std::size_t end) {
-  while (end > 0 && std::string_view(".,;:!?)'\"").find(s[end - 1]) != std::string_view::npos) --end;
+  while (end > 0 && std::string_view(".,;:!?)'\"").find(s[end - 1]) != std::string_view::npos)
+    --end;
   return end;
 }
 
 std::size_t matchUrl(std::string_view s) {
-  if (!startsWithNoCase(s, "http://") && !startsWithNoCase(s, "https://") && !startsWithNoCase(s, "www.")) return 0;
+  if (!startsWithNoCase(s, "http://") && !startsWithNoCase(s, "https://") &&
+      !startsWithNoCase(s, "www."))
+    return 0;
   std::size_t i = 0;
   while (i < s.size()) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -67,7 +72,9 @@ std::size_t matchUrl(std::string_view s) {
   return trimTrailingPunctuation(s, i);
 }
 
-bool isEmailLocal(char c) { return isAsciiAlnum(c) || c == '.' || c == '_' || c == '%' || c == '+' || c == '-'; }
+bool isEmailLocal(char c) {
+  return isAsciiAlnum(c) || c == '.' || c == '_' || c == '%' || c == '+' || c == '-';
+}
 
 std::size_t matchEmail(std::string_view s) {
   std::size_t i = 0;
@@ -89,7 +96,8 @@ std::size_t matchNumber(std::string_view s) {
   while (i < s.size() && isDigit(s[i])) ++i;
   if (i == 0) return 0;
   // Decimal and group marks, times and dates: "3.14", "1,000", "12:30", "2024/1/1".
-  while (i + 1 < s.size() && std::string_view(".,:/").find(s[i]) != std::string_view::npos && isDigit(s[i + 1])) {
+  while (i + 1 < s.size() && std::string_view(".,:/").find(s[i]) != std::string_view::npos &&
+         isDigit(s[i + 1])) {
     ++i;
     while (i < s.size() && isDigit(s[i])) ++i;
   }
@@ -112,7 +120,8 @@ std::size_t matchNumber(std::string_view s) {
 std::size_t matchLatin(std::string_view s) {
   if (s.empty() || !isAsciiLetter(s[0])) return 0;
   const auto word = [&](std::size_t i) {
-    while (i < s.size() && (isAsciiAlnum(s[i]) || std::string_view("'&+-._").find(s[i]) != std::string_view::npos)) {
+    while (i < s.size() && (isAsciiAlnum(s[i]) ||
+                            std::string_view("'&+-._").find(s[i]) != std::string_view::npos)) {
       ++i;
     }
     return trimTrailingPunctuation(s, i);
@@ -139,7 +148,8 @@ std::vector<std::string> keepWordList(std::string_view boxText) {
     start = end + 1;
   }
   // Longest first, so a word inside a longer kept word never splits it.
-  std::sort(words.begin(), words.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  std::sort(words.begin(), words.end(),
+            [](const auto& a, const auto& b) { return a.size() > b.size(); });
   return words;
 }
 
@@ -190,7 +200,8 @@ bool isAsciiByte(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
 }  // namespace
 
-std::optional<std::string> restoreSpans(std::string_view translated, const std::vector<std::string>& spans) {
+std::optional<std::string> restoreSpans(std::string_view translated,
+                                        const std::vector<std::string>& spans) {
   std::string out(translated);
   // Highest index first: "ZQXBQ" is never a part of another placeholder, but a
   // restored span may itself look like one, so spans go in only after all are found.
@@ -198,12 +209,14 @@ std::optional<std::string> restoreSpans(std::string_view translated, const std::
   for (std::size_t k = 0; k < spans.size(); ++k) {
     const std::string placeholder = placeholderFor(k);
     const std::size_t at = out.find(placeholder);
-    if (at == std::string::npos || out.find(placeholder, at + 1) != std::string::npos) return std::nullopt;
+    if (at == std::string::npos || out.find(placeholder, at + 1) != std::string::npos)
+      return std::nullopt;
     found[k] = {at, placeholder.size()};
   }
   std::vector<std::size_t> order(spans.size());
   for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return found[a].first > found[b].first; });
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return found[a].first > found[b].first; });
   for (std::size_t k : order) {
     std::size_t at = found[k].first;
     std::size_t end = at + found[k].second;

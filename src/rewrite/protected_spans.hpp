@@ -26,6 +26,7 @@ std::string placeholderFor(std::size_t index);
 // The translated text with every span back in place; spaces a Latin-script hop put
 // between a placeholder and a Chinese neighbour are dropped. nullopt when a
 // placeholder did not come back exactly once.
-std::optional<std::string> restoreSpans(std::string_view translated, const std::vector<std::string>& spans);
+std::optional<std::string> restoreSpans(std::string_view translated,
+                                        const std::vector<std::string>& spans);
 
 }  // namespace quillary

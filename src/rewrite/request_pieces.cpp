@@ -8,7 +8,9 @@ namespace quillary {
 
 namespace {
 
-std::size_t encodedSize(std::string_view s, bool keepUnreserved) { return urlEncode(s, keepUnreserved).size(); }
+std::size_t encodedSize(std::string_view s, bool keepUnreserved) {
+  return urlEncode(s, keepUnreserved).size();
+}
 
 bool endsSentence(std::int32_t cp) {
   return cp == 0x3002 || cp == 0xFF01 || cp == 0xFF1F || cp == '.' || cp == '!' || cp == '?';
@@ -61,7 +63,8 @@ std::vector<std::string> cutLine(std::string_view line, bool keep, std::size_t m
 
 }  // namespace
 
-std::vector<RequestPiece> cutIntoPieces(std::string_view text, bool keepUnreserved, std::size_t maxEncoded) {
+std::vector<RequestPiece> cutIntoPieces(std::string_view text, bool keepUnreserved,
+                                        std::size_t maxEncoded) {
   if (encodedSize(text, keepUnreserved) <= maxEncoded) return {{std::string(text), {}}};
   // Whole lines are gathered into a piece with their breaks; a piece ends where the
   // next line would not fit, and the break there becomes its joiner.

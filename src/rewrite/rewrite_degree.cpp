@@ -10,7 +10,9 @@ namespace quillary {
 
 namespace {
 
-bool isSpace(std::int32_t cp) { return cp == ' ' || cp == '\t' || cp == '\r' || cp == '\n' || cp == 0x3000; }
+bool isSpace(std::int32_t cp) {
+  return cp == ' ' || cp == '\t' || cp == '\r' || cp == '\n' || cp == 0x3000;
+}
 
 std::vector<std::int32_t> characters(std::string_view text) {
   std::vector<std::int32_t> out;
@@ -26,7 +28,8 @@ std::vector<std::int32_t> characters(std::string_view text) {
 std::vector<std::uint64_t> bigrams(const std::vector<std::int32_t>& chars) {
   std::vector<std::uint64_t> out;
   const auto pack = [](std::int32_t a, std::int32_t b) {
-    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) |
+           static_cast<std::uint32_t>(b);
   };
   if (chars.size() == 1) out.push_back(pack(chars[0], -2));
   for (std::size_t i = 1; i < chars.size(); ++i) out.push_back(pack(chars[i - 1], chars[i]));
@@ -42,11 +45,18 @@ int rewriteDegree(std::string_view original, std::string_view rewritten) {
   if (a.empty() && b.empty()) return 0;
   std::size_t shared = 0;
   for (std::size_t i = 0, j = 0; i < a.size() && j < b.size();) {
-    if (a[i] < b[j]) ++i;
-    else if (b[j] < a[i]) ++j;
-    else { ++shared; ++i; ++j; }
+    if (a[i] < b[j])
+      ++i;
+    else if (b[j] < a[i])
+      ++j;
+    else {
+      ++shared;
+      ++i;
+      ++j;
+    }
   }
-  const double similarity = 2.0 * static_cast<double>(shared) / static_cast<double>(a.size() + b.size());
+  const double similarity =
+      2.0 * static_cast<double>(shared) / static_cast<double>(a.size() + b.size());
   return static_cast<int>((1.0 - similarity) * 100.0 + 0.5);
 }
 

@@ -19,7 +19,8 @@ void runRewritePanel(JobContext& ctx) {
   Form& form = ctx.form();
   form.setText(ctl::RewriteProgress, "开始处理数据，请稍后");
   form.setText(ctl::RewriteResult, "");
-  const std::vector<std::string> paragraphs = splitText(withCrLfLineBreaks(form.text(ctl::RewriteText)), "\r\n");
+  const std::vector<std::string> paragraphs =
+      splitText(withCrLfLineBreaks(form.text(ctl::RewriteText)), "\r\n");
   const std::string total = std::to_string(paragraphs.size());
   RewriteSession session(ctl::RewriteProgress);
   std::size_t failures = 0;
@@ -45,9 +46,10 @@ void runRewritePanel(JobContext& ctx) {
     form.appendText(ctl::RewriteResult, result + "\r\n");
     form.setText(ctl::RewriteProgress, progress);
   }
-  form.setText(ctl::RewriteProgress, failures == 0 ? std::string("处理完成，请检查")
-                                                   : "处理完成，请检查（" + std::to_string(failures) +
-                                                         "段改写失败，留为空行）");
+  form.setText(ctl::RewriteProgress,
+               failures == 0
+                   ? std::string("处理完成，请检查")
+                   : "处理完成，请检查（" + std::to_string(failures) + "段改写失败，留为空行）");
   form.setText(ctl::StartRewriteText, "开始");
 }
 

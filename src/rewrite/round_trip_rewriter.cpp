@@ -14,7 +14,8 @@ namespace quillary {
 namespace {
 
 constexpr std::array<Hop, 2> kChainEnglish{{{false, "auto", "en"}, {true, "auto", "zh"}}};
-constexpr std::array<Hop, 3> kChainEnglishJapanese{{{false, "auto", "en"}, {false, "en", "jp"}, {true, "jp", "zh"}}};
+constexpr std::array<Hop, 3> kChainEnglishJapanese{
+    {{false, "auto", "en"}, {false, "en", "jp"}, {true, "jp", "zh"}}};
 
 // The pair in the form now: each call reads its own, so two runs or two windows
 // never sign with each other's key.
@@ -33,15 +34,16 @@ class ChainRunner {
   ChainRunner(JobContext& ctx, RewriteSession& session, std::string_view text)
       : ctx_(ctx),
         session_(session),
-        translator_(ctx.services().translateEndpoint, formCredentials(ctx.form()), ctx.httpOptions()) {
+        translator_(ctx.services().translateEndpoint, formCredentials(ctx.form()),
+                    ctx.httpOptions()) {
     Form& form = ctx.form();
     appid_ = translator_.credentials().appid;
     protected_ = protectSpans(text, keepWordList(form.text(ctl::KeepWords)));
   }
 
   ChainResult run(bool englishOnly) {
-    const std::span<const Hop> hops =
-        englishOnly ? std::span<const Hop>(kChainEnglish) : std::span<const Hop>(kChainEnglishJapanese);
+    const std::span<const Hop> hops = englishOnly ? std::span<const Hop>(kChainEnglish)
+                                                  : std::span<const Hop>(kChainEnglishJapanese);
     std::string current = protected_.text;
     for (const Hop& hop : hops) {
       TranslationAnswer answer = translateHop(ctx_, session_, translator_, appid_, current, hop);

@@ -28,8 +28,8 @@ struct RewriteOutcome {
   // The rewrite; the original when protected spans did not survive either chain;
   // empty when the translation failed.
   std::string text;
-  bool rewritten = false;  // text is a rewrite with every protected span intact
-  int degree = 0;          // rewriteDegree of original and text, when rewritten
+  bool rewritten = false;                     // text is a rewrite with every protected span intact
+  int degree = 0;                             // rewriteDegree of original and text, when rewritten
   std::optional<TranslationFailure> failure;  // why the translation failed
 };
 

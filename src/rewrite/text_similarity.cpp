@@ -22,8 +22,8 @@ std::vector<std::string> characters(std::string_view utf8) {
 
 }  // namespace
 
-std::vector<MarkedCharacter> markChanges(std::string_view originalUtf8, std::string_view rewrittenUtf8,
-                                         std::size_t limit) {
+std::vector<MarkedCharacter> markChanges(std::string_view originalUtf8,
+                                         std::string_view rewrittenUtf8, std::size_t limit) {
   const std::vector<std::string> a = characters(originalUtf8);
   const std::vector<std::string> b = characters(rewrittenUtf8);
   const std::size_t n = std::min(a.size(), limit);
@@ -32,7 +32,8 @@ std::vector<MarkedCharacter> markChanges(std::string_view originalUtf8, std::str
   std::vector<std::vector<std::uint16_t>> lcs(n + 1, std::vector<std::uint16_t>(m + 1, 0));
   for (std::size_t i = n; i-- > 0;) {
     for (std::size_t j = m; j-- > 0;) {
-      lcs[i][j] = a[i] == b[j] ? static_cast<std::uint16_t>(lcs[i + 1][j + 1] + 1) : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+      lcs[i][j] = a[i] == b[j] ? static_cast<std::uint16_t>(lcs[i + 1][j + 1] + 1)
+                               : std::max(lcs[i + 1][j], lcs[i][j + 1]);
     }
   }
   std::vector<MarkedCharacter> marked;

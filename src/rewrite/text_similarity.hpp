@@ -14,7 +14,7 @@ struct MarkedCharacter {
   std::string text;
   bool changed = false;
 };
-std::vector<MarkedCharacter> markChanges(std::string_view originalUtf8, std::string_view rewrittenUtf8,
-                                         std::size_t limit = 1500);
+std::vector<MarkedCharacter> markChanges(std::string_view originalUtf8,
+                                         std::string_view rewrittenUtf8, std::size_t limit = 1500);
 
 }  // namespace quillary

@@ -5,8 +5,8 @@ namespace quillary {
 namespace {
 
 struct Line {
-  std::string_view text;   // without its line break
-  std::string_view brk;    // "\r\n", "\n" or "" (the last line)
+  std::string_view text;  // without its line break
+  std::string_view brk;   // "\r\n", "\n" or "" (the last line)
 };
 
 std::vector<Line> splitLines(std::string_view input) {
@@ -34,7 +34,8 @@ std::string_view withoutCr(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string> joinTranslatedLines(std::string_view input, const std::vector<std::string>& entries) {
+std::optional<std::string> joinTranslatedLines(std::string_view input,
+                                               const std::vector<std::string>& entries) {
   const std::vector<Line> lines = splitLines(input);
   std::size_t nonBlank = 0;
   for (const Line& line : lines) nonBlank += isBlank(line.text) ? 0 : 1;

@@ -11,6 +11,7 @@ namespace quillary {
 // The translated lines joined with the input's own line breaks ("\r\n" or "\n").
 // An entry per input line, or an entry per non-blank line with the blank lines kept
 // blank; nullopt when the count matches neither (lines would be lost).
-std::optional<std::string> joinTranslatedLines(std::string_view input, const std::vector<std::string>& entries);
+std::optional<std::string> joinTranslatedLines(std::string_view input,
+                                               const std::vector<std::string>& entries);
 
 }  // namespace quillary

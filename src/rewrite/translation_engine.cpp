@@ -26,7 +26,8 @@ long long readQuota(Form& form) {
 }
 
 // Counts what the provider will bill and shows the month's total beside the quota.
-void meterUsage(JobContext& ctx, RewriteSession& session, std::string_view appid, std::string_view q) {
+void meterUsage(JobContext& ctx, RewriteSession& session, std::string_view appid,
+                std::string_view q) {
   const auto total = addTranslatedCharacters(ctx.runDir(), appid, currentMonth(),
                                              static_cast<long long>(characterCount(q)));
   Form& form = ctx.form();
@@ -36,11 +37,13 @@ void meterUsage(JobContext& ctx, RewriteSession& session, std::string_view appid
   }
   const long long quota = readQuota(form);
   form.setText(ctl::TranslationUsage, usageText(*total, quota));
-  if (usageNearQuota(*total, quota) && session.firstUsageWarning()) ctx.appendLog(usageText(*total, quota));
+  if (usageNearQuota(*total, quota) && session.firstUsageWarning())
+    ctx.appendLog(usageText(*total, quota));
 }
 
-TranslationAnswer sendWithRetries(JobContext& ctx, RewriteSession& session, const Translator& translator,
-                                  std::string_view appid, std::string_view piece, const Hop& hop) {
+TranslationAnswer sendWithRetries(JobContext& ctx, RewriteSession& session,
+                                  const Translator& translator, std::string_view appid,
+                                  std::string_view piece, const Hop& hop) {
   const auto started = ctx.pacer().now();
   for (int attempt = 1;; ++attempt) {
     const std::chrono::milliseconds interval = requestPause(ctx.form());
@@ -66,18 +69,20 @@ TranslationAnswer sendWithRetries(JobContext& ctx, RewriteSession& session, cons
 
 }  // namespace
 
-std::chrono::milliseconds retryWait(int attempt, std::chrono::milliseconds interval, const TranslationFailure& failure,
-                                    double jitter) {
+std::chrono::milliseconds retryWait(int attempt, std::chrono::milliseconds interval,
+                                    const TranslationFailure& failure, double jitter) {
   std::chrono::milliseconds base = interval;
   if (failure.code == "54003") base = std::max(base, std::chrono::milliseconds(1000));
   const std::chrono::milliseconds doubled = base * (1LL << std::min(attempt - 1, 10));
   const std::chrono::milliseconds withJitter =
-      doubled + std::chrono::milliseconds(static_cast<long long>(static_cast<double>(base.count()) * 0.5 * jitter));
+      doubled + std::chrono::milliseconds(
+                    static_cast<long long>(static_cast<double>(base.count()) * 0.5 * jitter));
   return std::max(withJitter, failure.minimumWait);
 }
 
-TranslationAnswer translateHop(JobContext& ctx, RewriteSession& session, const Translator& translator,
-                               std::string_view appid, std::string_view text, const Hop& hop) {
+TranslationAnswer translateHop(JobContext& ctx, RewriteSession& session,
+                               const Translator& translator, std::string_view appid,
+                               std::string_view text, const Hop& hop) {
   TranslationAnswer whole;
   for (const RequestPiece& piece : cutIntoPieces(requestText(text), !hop.home)) {
     TranslationAnswer answer = sendWithRetries(ctx, session, translator, appid, piece.text, hop);

@@ -25,11 +25,12 @@ struct Hop {
 // The pause before a retry: the tier's interval (at least a second after 54003),
 // doubled per try, plus up to half of it again at random; never below what the
 // provider asked for. attempt counts from 1.
-std::chrono::milliseconds retryWait(int attempt, std::chrono::milliseconds interval, const TranslationFailure& failure,
-                                    double jitter01);
+std::chrono::milliseconds retryWait(int attempt, std::chrono::milliseconds interval,
+                                    const TranslationFailure& failure, double jitter01);
 
 // Translates text for one hop. Throws JobStopped when the job is stopped meanwhile.
-TranslationAnswer translateHop(JobContext& ctx, RewriteSession& session, const Translator& translator,
-                               std::string_view appid, std::string_view text, const Hop& hop);
+TranslationAnswer translateHop(JobContext& ctx, RewriteSession& session,
+                               const Translator& translator, std::string_view appid,
+                               std::string_view text, const Hop& hop);
 
 }  // namespace quillary

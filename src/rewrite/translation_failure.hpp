@@ -16,13 +16,14 @@ enum class FailureKind {
 
 struct TranslationFailure {
   FailureKind kind = FailureKind::Permanent;
-  std::string code;     // the provider's error code, "HTTP 503", or "网络" for a transport failure
+  std::string code;  // the provider's error code, "HTTP 503", or "网络" for a transport failure
   std::string message;  // for the user, in Chinese: what it means and what to do
   std::chrono::milliseconds minimumWait{0};  // the provider asks for at least this pause (54005)
 };
 
 // The failure for an error code of the provider's answer.
-TranslationFailure failureForErrorCode(std::string_view code, std::string_view providerMessage = {});
+TranslationFailure failureForErrorCode(std::string_view code,
+                                       std::string_view providerMessage = {});
 // A reply with an HTTP error status, no reply at all, or one that cannot be read.
 TranslationFailure failureForHttpStatus(int status);
 TranslationFailure transportFailure(std::string_view reason);

@@ -14,15 +14,18 @@ std::string translationSignature(std::string_view appid, std::string_view q8, st
   return md5Hex(material);
 }
 
-Translator::Translator(std::string endpoint, TranslationCredentials credentials, HttpRequestOptions options)
-    : endpoint_(std::move(endpoint)), credentials_(std::move(credentials)), options_(std::move(options)) {
+Translator::Translator(std::string endpoint, TranslationCredentials credentials,
+                       HttpRequestOptions options)
+    : endpoint_(std::move(endpoint)),
+      credentials_(std::move(credentials)),
+      options_(std::move(options)) {
   while (!endpoint_.empty() && endpoint_.back() == '/') endpoint_.pop_back();
 }
 
 std::string_view requestText(std::string_view text) { return text.substr(0, text.find('\0')); }
 
-std::string Translator::requestUrl(std::string_view text, std::string_view from, std::string_view to,
-                                   bool keepUnreserved) const {
+std::string Translator::requestUrl(std::string_view text, std::string_view from,
+                                   std::string_view to, bool keepUnreserved) const {
   // Program text is UTF-8 already: it is q8 as it stands, up to a NUL.
   const std::string_view q8 = requestText(text);
   const TranslationCredentials& pair = credentials_;
@@ -41,8 +44,8 @@ std::string Translator::requestUrl(std::string_view text, std::string_view from,
   return url;
 }
 
-TranslationAnswer Translator::send(std::string_view text, std::string_view from, std::string_view to,
-                                   bool keepUnreserved) const {
+TranslationAnswer Translator::send(std::string_view text, std::string_view from,
+                                   std::string_view to, bool keepUnreserved) const {
   const std::string_view q8 = requestText(text);
   const HttpResult result = fetchText(requestUrl(q8, from, to, keepUnreserved), options_);
   if (result.statusCode == 0) return {{}, transportFailure(result.errorText)};
@@ -67,11 +70,13 @@ TranslationAnswer translationFromReply(std::string_view q8, std::string_view bod
   return {std::move(*joined), std::nullopt};
 }
 
-std::string Translator::translateOut(std::string_view text, std::string_view from, std::string_view to) const {
+std::string Translator::translateOut(std::string_view text, std::string_view from,
+                                     std::string_view to) const {
   return send(text, from, to, true).text;
 }
 
-std::string Translator::translateHome(std::string_view text, std::string_view from, std::string_view to) const {
+std::string Translator::translateHome(std::string_view text, std::string_view from,
+                                      std::string_view to) const {
   return send(text, from, to, false).text;
 }
 

@@ -49,7 +49,8 @@ class Translator {
   // credentials: the pair this translator signs with (the form's or the run's own;
   // nothing of it is kept beyond the translator).
   // options: passed to fetchText as they are (a job passes its abort-on-stop options).
-  Translator(std::string endpoint, TranslationCredentials credentials, HttpRequestOptions options = {});
+  Translator(std::string endpoint, TranslationCredentials credentials,
+             HttpRequestOptions options = {});
 
   const TranslationCredentials& credentials() const { return credentials_; }
 

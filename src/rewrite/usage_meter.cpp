@@ -26,13 +26,15 @@ std::string currentMonth() {
   return std::to_string(local.tm_year + 1900) + (month.size() < 2 ? "-0" : "-") + month;
 }
 
-long long translatedCharacters(const std::filesystem::path& runDir, std::string_view appid, std::string_view month) {
+long long translatedCharacters(const std::filesystem::path& runDir, std::string_view appid,
+                               std::string_view month) {
   std::lock_guard lock(g_usageFileMutex);
   return std::atoll(ProfileFile::load(usageFilePath(runDir)).get(appid, month).c_str());
 }
 
-std::optional<long long> addTranslatedCharacters(const std::filesystem::path& runDir, std::string_view appid,
-                                                 std::string_view month, long long characters) {
+std::optional<long long> addTranslatedCharacters(const std::filesystem::path& runDir,
+                                                 std::string_view appid, std::string_view month,
+                                                 long long characters) {
   std::lock_guard lock(g_usageFileMutex);
   const std::filesystem::path path = usageFilePath(runDir);
   std::error_code ec;

@@ -15,11 +15,13 @@ std::filesystem::path usageFilePath(const std::filesystem::path& runDir);
 std::string currentMonth();
 
 // Characters counted so far for the app id in the month.
-long long translatedCharacters(const std::filesystem::path& runDir, std::string_view appid, std::string_view month);
+long long translatedCharacters(const std::filesystem::path& runDir, std::string_view appid,
+                               std::string_view month);
 // Adds characters and returns the month's new total; nullopt when the file could not
 // be written (the count on disk is then unchanged).
-std::optional<long long> addTranslatedCharacters(const std::filesystem::path& runDir, std::string_view appid,
-                                                 std::string_view month, long long characters);
+std::optional<long long> addTranslatedCharacters(const std::filesystem::path& runDir,
+                                                 std::string_view appid, std::string_view month,
+                                                 long long characters);
 
 // The free monthly quota of the standard tier, the quota box's default.
 inline constexpr long long kStandardFreeQuota = 50000;

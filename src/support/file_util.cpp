@@ -329,7 +329,8 @@ Status moveNoOverwrite(const fs::path& from, const fs::path& to) {
     if (synced && folderOf(to) != folderOf(from)) synced = flushFolder(folderOf(from));
     return synced;
   };
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return moved(true);
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return moved(true);
   const int err = errno;
   if (err == EXDEV) return moved(copyThenLink(from, to));
   if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return Status::systemFailure(what, err);

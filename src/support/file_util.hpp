@@ -31,7 +31,8 @@ Status atomicWrite(const std::filesystem::path& path, std::string_view bytes);
 // under a temporary name beside the target and returns that name;
 // placeStagedFile renames it over the target (removing it when that fails);
 // flushFolder then makes the rename durable.
-Result<std::filesystem::path> stageFile(const std::filesystem::path& target, std::string_view bytes);
+Result<std::filesystem::path> stageFile(const std::filesystem::path& target,
+                                        std::string_view bytes);
 Status placeStagedFile(const std::filesystem::path& staged, const std::filesystem::path& target);
 Status flushFolder(const std::filesystem::path& folder);
 

@@ -37,15 +37,24 @@ void initCurlOnce() {
 
 const char* methodName(HttpMethod method) {
   switch (method) {
-    case HttpMethod::Post: return "POST";
-    case HttpMethod::Head: return "HEAD";
-    case HttpMethod::Put: return "PUT";
-    case HttpMethod::Options: return "OPTIONS";
-    case HttpMethod::Delete: return "DELETE";
-    case HttpMethod::Trace: return "TRACE";
-    case HttpMethod::Connect: return "CONNECT";
-    case HttpMethod::Patch: return "PATCH";
-    default: return "GET";  // also a code outside the list
+    case HttpMethod::Post:
+      return "POST";
+    case HttpMethod::Head:
+      return "HEAD";
+    case HttpMethod::Put:
+      return "PUT";
+    case HttpMethod::Options:
+      return "OPTIONS";
+    case HttpMethod::Delete:
+      return "DELETE";
+    case HttpMethod::Trace:
+      return "TRACE";
+    case HttpMethod::Connect:
+      return "CONNECT";
+    case HttpMethod::Patch:
+      return "PATCH";
+    default:
+      return "GET";  // also a code outside the list
   }
 }
 
@@ -64,7 +73,8 @@ std::string cleanCookies(std::string_view cookies) {
   for (std::size_t i = 0; i < cookies.size();) {
     if (i + kTag.size() <= cookies.size()) {
       bool same = true;
-      for (std::size_t k = 0; k < kTag.size() && same; ++k) same = foldAscii(cookies[i + k]) == kTag[k];
+      for (std::size_t k = 0; k < kTag.size() && same; ++k)
+        same = foldAscii(cookies[i + k]) == kTag[k];
       if (same) {
         i += kTag.size();
         continue;
@@ -261,7 +271,8 @@ struct RequestPlan {
 RequestPlan planRequest(const HttpRequestOptions& options) {
   RequestPlan plan;
   const auto code = static_cast<int>(options.method);
-  plan.method = (code >= 0 && code <= static_cast<int>(HttpMethod::Patch)) ? options.method : HttpMethod::Get;
+  plan.method =
+      (code >= 0 && code <= static_cast<int>(HttpMethod::Patch)) ? options.method : HttpMethod::Get;
   plan.isPost = plan.method == HttpMethod::Post;
   plan.isHead = plan.method == HttpMethod::Head;
   plan.body = !options.bodyBytes.empty() ? options.bodyBytes : toGbk(options.bodyText);
@@ -270,12 +281,13 @@ RequestPlan planRequest(const HttpRequestOptions& options) {
 }
 
 // The header set of each flavour, and nothing libcurl would add on its own.
-std::vector<std::string> headerLines(Flavour flavour, const std::string& url, const HttpRequestOptions& options,
-                                     const RequestPlan& plan) {
+std::vector<std::string> headerLines(Flavour flavour, const std::string& url,
+                                     const HttpRequestOptions& options, const RequestPlan& plan) {
   static constexpr const char* kFormType = "Content-Type: application/x-www-form-urlencoded";
   std::vector<std::string> lines;
   if (flavour == Flavour::Text) {
-    lines.emplace_back("User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)");
+    lines.emplace_back(
+        "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)");
     lines.emplace_back("Accept: text/html, application/xhtml+xml, */*");
     lines.emplace_back("Accept-Encoding: identity");
     lines.emplace_back("Accept-Language: zh-cn");
@@ -308,8 +320,8 @@ std::unique_ptr<curl_slist, SlistDeleter> headerList(const std::vector<std::stri
   return list;
 }
 
-void configure(CURL* h, const std::string& url, const RequestPlan& plan, curl_slist* headers, Transfer& transfer,
-               const Timeouts& limits) {
+void configure(CURL* h, const std::string& url, const RequestPlan& plan, curl_slist* headers,
+               Transfer& transfer, const Timeouts& limits) {
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_PROXY, "");
@@ -328,8 +340,9 @@ void configure(CURL* h, const std::string& url, const RequestPlan& plan, curl_sl
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-  const curl_off_t capForCurl =
-      transfer.cap > static_cast<std::size_t>(LLONG_MAX) ? LLONG_MAX : static_cast<curl_off_t>(transfer.cap);
+  const curl_off_t capForCurl = transfer.cap > static_cast<std::size_t>(LLONG_MAX)
+                                    ? LLONG_MAX
+                                    : static_cast<curl_off_t>(transfer.cap);
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, capForCurl);
 
   if (plan.isHead) {
@@ -393,15 +406,16 @@ const char* failureWithoutAnswer(CURL* h, CURLcode code, const RequestPlan& plan
 
 // Fills the result from the finished transfer. False when there is no body to
 // decode (a failure or an abort).
-bool takeOutcome(Flavour flavour, CURL* h, CURLcode code, Transfer& transfer, const RequestPlan& plan,
-                 HttpResult& result) {
+bool takeOutcome(Flavour flavour, CURL* h, CURLcode code, Transfer& transfer,
+                 const RequestPlan& plan, HttpResult& result) {
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (transfer.gotResponse) {
     result.statusCode = static_cast<int>(status);
     const std::size_t space = transfer.statusLine.find(' ');
     if (space != std::string::npos) {
-      result.statusText = std::string(trimBlanks(std::string_view(transfer.statusLine).substr(space + 1)));
+      result.statusText =
+          std::string(trimBlanks(std::string_view(transfer.statusLine).substr(space + 1)));
     }
     result.rawHeaders = std::move(transfer.headers);
   }

@@ -16,10 +16,10 @@ inline constexpr std::size_t kDefaultMaxResponseBytes = 64u << 20;
 
 struct HttpRequestOptions {
   HttpMethod method = HttpMethod::Get;
-  std::string bodyText;                 // UTF-8; sent as its GBK bytes
-  std::string bodyBytes;                // sent instead of bodyText when not empty
-  std::optional<std::string> cookies;   // fetchBytes only: the "Cookie" header
-  int timeoutSeconds = 0;               // per phase; 0 picks the default (30 s text, 15 s bytes)
+  std::string bodyText;                // UTF-8; sent as its GBK bytes
+  std::string bodyBytes;               // sent instead of bodyText when not empty
+  std::optional<std::string> cookies;  // fetchBytes only: the "Cookie" header
+  int timeoutSeconds = 0;              // per phase; 0 picks the default (30 s text, 15 s bytes)
   // Polled while the transfer runs; returning true aborts it at once (empty result).
   std::function<bool()> shouldAbort;
   // A larger response is a failure with an empty result.
@@ -32,9 +32,10 @@ struct HttpResult {
   std::string statusText;  // e.g. "200 OK"
   int statusCode = 0;      // numeric status; 0 when no response
   std::string rawHeaders;  // one per line, each ending "\r\n"
-  std::string errorText;   // fetchText: "711 发送请求失败!" and the like; the status text after a broken read
-  bool aborted = false;    // shouldAbort ended the transfer
-  bool complete = true;    // false when the body broke off (fetchText keeps what arrived)
+  std::string errorText;  // fetchText: "711 发送请求失败!" and the like; the status text after a
+                          // broken read
+  bool aborted = false;  // shouldAbort ended the transfer
+  bool complete = true;  // false when the body broke off (fetchText keeps what arrived)
   bool ok2xx() const { return statusCode >= 200 && statusCode < 300; }
 };
 

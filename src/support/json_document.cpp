@@ -81,15 +81,22 @@ bool mergeInto(Json& dst, const Json& src) {
 int typeCode(const Json* v) {
   if (!v) return JsonNone;
   switch (v->type()) {
-    case Json::value_t::null: return JsonNone;
-    case Json::value_t::boolean: return JsonBoolean;
+    case Json::value_t::null:
+      return JsonNone;
+    case Json::value_t::boolean:
+      return JsonBoolean;
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return JsonNumber;
-    case Json::value_t::object: return JsonObject;
-    case Json::value_t::array: return JsonArray;
-    case Json::value_t::string: return JsonString;
-    default: return JsonOther;
+    case Json::value_t::number_float:
+      return JsonNumber;
+    case Json::value_t::object:
+      return JsonObject;
+    case Json::value_t::array:
+      return JsonArray;
+    case Json::value_t::string:
+      return JsonString;
+    default:
+      return JsonOther;
   }
 }
 
@@ -117,7 +124,8 @@ struct JsonDocument::Impl {
   }
   const Json* element(std::string_view path, int index) const {
     const Json* array = find(path);
-    if (!array || !array->is_array() || index < 0 || static_cast<std::size_t>(index) >= array->size()) {
+    if (!array || !array->is_array() || index < 0 ||
+        static_cast<std::size_t>(index) >= array->size()) {
       return nullptr;
     }
     return &(*array)[static_cast<std::size_t>(index)];
@@ -158,7 +166,8 @@ struct JsonDocument::Impl {
 
 JsonDocument::JsonDocument() : impl_(std::make_unique<Impl>()) {}
 JsonDocument::~JsonDocument() = default;
-JsonDocument::JsonDocument(const JsonDocument& other) : impl_(std::make_unique<Impl>(*other.impl_)) {}
+JsonDocument::JsonDocument(const JsonDocument& other)
+    : impl_(std::make_unique<Impl>(*other.impl_)) {}
 JsonDocument& JsonDocument::operator=(const JsonDocument& other) {
   if (this != &other) impl_ = std::make_unique<Impl>(*other.impl_);
   return *this;
@@ -348,7 +357,8 @@ bool JsonDocument::removeElement(std::string_view path, int index) {
   return guarded<bool>(false, [&]() -> bool {
     if (!impl_) return false;
     Json* array = impl_->find(path);
-    if (!array || !array->is_array() || index < 0 || static_cast<std::size_t>(index) >= array->size()) {
+    if (!array || !array->is_array() || index < 0 ||
+        static_cast<std::size_t>(index) >= array->size()) {
       return false;
     }
     array->erase(static_cast<std::size_t>(index));

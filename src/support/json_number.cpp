@@ -11,14 +11,17 @@ namespace quillary {
 namespace json_detail {
 
 double toDouble(const Json& v) {
-  if (v.is_number_integer() && v.is_number_unsigned()) return static_cast<double>(v.get<std::uint64_t>());
+  if (v.is_number_integer() && v.is_number_unsigned())
+    return static_cast<double>(v.get<std::uint64_t>());
   if (v.is_number_integer()) return static_cast<double>(v.get<std::int64_t>());
   if (v.is_number_float()) return v.get<double>();
   return 0;
 }
 
 std::optional<double> parseDecimal(std::string_view s) {
-  auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  auto isBlank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+  };
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
   if (s.empty()) return 0.0;
@@ -27,16 +30,16 @@ std::optional<double> parseDecimal(std::string_view s) {
     negative = s.front() == '-';
     s.remove_prefix(1);
   }
-  if (s.empty() || !((s.front() >= '0' && s.front() <= '9') || s.front() == '.')) return std::nullopt;
+  if (s.empty() || !((s.front() >= '0' && s.front() <= '9') || s.front() == '.'))
+    return std::nullopt;
   double value = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
   if (end != s.data() + s.size()) return std::nullopt;
   if (ec == std::errc::result_out_of_range) {
     // from_chars leaves the value alone here; ECMAScript gives Infinity or 0.
     const auto e = s.find_first_of("eE");
-    value = (e != std::string_view::npos && s.find('-', e) != std::string_view::npos)
-                ? 0.0
-                : HUGE_VAL;
+    value =
+        (e != std::string_view::npos && s.find('-', e) != std::string_view::npos) ? 0.0 : HUGE_VAL;
   } else if (ec != std::errc()) {
     return std::nullopt;
   }

@@ -57,7 +57,8 @@ void fillError(JsonParseError* error, std::string_view text, std::size_t byte, i
 
 bool isHex4(std::string_view text, std::size_t pos) {
   if (pos + 4 > text.size()) return false;
-  return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(pos), text.begin() + static_cast<std::ptrdiff_t>(pos + 4),
+  return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(pos),
+                     text.begin() + static_cast<std::ptrdiff_t>(pos + 4),
                      [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
@@ -85,7 +86,8 @@ std::optional<std::string> withLoneSurrogatesReplaced(std::string_view text) {
     const unsigned unit = hex4(text, i + 2);
     const bool high = unit >= 0xD800 && unit <= 0xDBFF;
     const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
-    if (high && i + 7 < text.size() && text[i + 6] == '\\' && text[i + 7] == 'u' && isHex4(text, i + 8)) {
+    if (high && i + 7 < text.size() && text[i + 6] == '\\' && text[i + 7] == 'u' &&
+        isHex4(text, i + 8)) {
       const unsigned next = hex4(text, i + 8);
       if (next >= 0xDC00 && next <= 0xDFFF) {
         i += 11;  // a proper pair
@@ -124,13 +126,27 @@ void writeString(const std::string& s, std::string& out) {
     std::uint32_t cp = 0;
     const std::size_t len = nextCodePoint(s, pos, cp);
     switch (cp) {
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
       default:
         if (needsUnicodeEscape(cp)) {
           out += "\\u";
@@ -237,12 +253,14 @@ std::optional<Json> readOnce(std::string_view text, JsonParseError* error) {
     return std::nullopt;
   }
   try {
-    if (const auto mended = withLoneSurrogatesReplaced(text)) return Json::parse(mended->begin(), mended->end());
+    if (const auto mended = withLoneSurrogatesReplaced(text))
+      return Json::parse(mended->begin(), mended->end());
     return Json::parse(text.begin(), text.end());
   } catch (const nlohmann::json::parse_error& e) {
     std::string what = e.what();
     const auto bracket = what.find("] ");
-    fillError(error, text, e.byte, e.id, bracket == std::string::npos ? what : what.substr(bracket + 2));
+    fillError(error, text, e.byte, e.id,
+              bracket == std::string::npos ? what : what.substr(bracket + 2));
   } catch (const std::exception& e) {
     fillError(error, text, 1, 1, e.what());
   } catch (...) {

@@ -29,7 +29,7 @@ FileStamp stampOf(const struct stat& st) {
 FileStamp folderStamp(const std::filesystem::path& folder, std::chrono::nanoseconds racyWindow) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-  timespec now {};
+  timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   const long long limit = nanoseconds(now.tv_sec, now.tv_nsec) - racyWindow.count();
   if (nanoseconds(st.st_ctim.tv_sec, st.st_ctim.tv_nsec) > limit ||

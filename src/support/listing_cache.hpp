@@ -32,11 +32,13 @@ class ListingCache {
   // tick (file systems keep coarse times, FAT two seconds), so a listing of a folder
   // changed that recently is not trusted: it is read again the next time.
   static constexpr std::chrono::nanoseconds kDefaultRacyWindow = std::chrono::seconds(2);
-  explicit ListingCache(std::chrono::nanoseconds racyWindow = kDefaultRacyWindow) : racyWindow_(racyWindow) {}
+  explicit ListingCache(std::chrono::nanoseconds racyWindow = kDefaultRacyWindow)
+      : racyWindow_(racyWindow) {}
 
   // The files of the folder matching the patterns (listFiles), moved out to the
   // caller. Give the list back unchanged (giveBack) so the next take can reuse it.
-  std::vector<std::filesystem::path> take(const std::filesystem::path& folder, std::string_view patterns);
+  std::vector<std::filesystem::path> take(const std::filesystem::path& folder,
+                                          std::string_view patterns);
   // Returns a list from take, restored to what take gave.
   void giveBack(const std::filesystem::path& folder, std::string_view patterns,
                 std::vector<std::filesystem::path> list);
@@ -45,7 +47,7 @@ class ListingCache {
 
  private:
   struct Entry {
-    FileStamp stamp;        // taken before the folder was read; invalid: read again
+    FileStamp stamp;  // taken before the folder was read; invalid: read again
     bool lent = false;
     std::vector<std::filesystem::path> list;
   };

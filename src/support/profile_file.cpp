@@ -25,7 +25,6 @@ std::string_view trimBlanks(std::string_view s) {
 
 bool isLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 
-
 // Names are equal without regard to ASCII case; the second byte of a double-byte
 // GBK character is compared exactly even when it looks like an ASCII letter.
 bool sameName(std::string_view a, std::string_view b) {
@@ -85,8 +84,8 @@ class LineCursor {
     if (pos_ >= data_.size()) return false;
     line.begin = pos_;
     const void* nl = std::memchr(data_.data() + pos_, '\n', data_.size() - pos_);
-    std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data_.data())
-                         : data_.size();
+    std::size_t end =
+        nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data_.data()) : data_.size();
     line.next = nl ? end + 1 : end;
     if (end > line.begin && data_[end - 1] == '\r') --end;
     line.contentEnd = end;
@@ -105,7 +104,8 @@ bool sectionName(std::string_view line, std::string_view& name) {
   while (i < line.size() && isBlank(line[i])) ++i;
   if (i >= line.size() || line[i] != '[') return false;
   const std::size_t close = line.find(']', i + 1);
-  name = trimBlanks(line.substr(i + 1, (close == std::string_view::npos ? line.size() : close) - i - 1));
+  name = trimBlanks(
+      line.substr(i + 1, (close == std::string_view::npos ? line.size() : close) - i - 1));
   return true;
 }
 
@@ -126,9 +126,9 @@ struct Location {
   bool sectionFound = false;
   std::size_t insertAt = 0;  // where a new key of the section goes
   bool keyFound = false;
-  Line line;                 // the key's line
-  std::string_view key;      // its name as written
-  std::string_view value;    // its raw value
+  Line line;               // the key's line
+  std::string_view key;    // its name as written
+  std::string_view value;  // its raw value
 };
 
 // Start of the line holding pos, provided only blanks stand before pos on it.
@@ -144,7 +144,8 @@ Line lineAt(std::string_view data, std::size_t begin) {
   Line line;
   line.begin = begin;
   const void* nl = std::memchr(data.data() + begin, '\n', data.size() - begin);
-  std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data.data()) : data.size();
+  std::size_t end =
+      nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data.data()) : data.size();
   line.next = nl ? end + 1 : end;
   if (end > begin && data[end - 1] == '\r') --end;
   line.contentEnd = end;
@@ -265,13 +266,14 @@ Location locate(std::string_view data, std::string_view section, std::string_vie
   if (!span.found) return loc;
   loc.sectionFound = true;
   const FoldedSearch search(key);
-  for (std::size_t pos = span.body; (pos = search.find(data, pos, span.end)) != std::string_view::npos;
-       ++pos) {
+  for (std::size_t pos = span.body;
+       (pos = search.find(data, pos, span.end)) != std::string_view::npos; ++pos) {
     std::size_t begin = 0;
     if (!startsLine(data, pos, begin)) continue;
     const Line line = lineAt(data, begin);
     KeyLine kv;
-    if (keyLine(data.substr(line.begin, line.contentEnd - line.begin), kv) && sameName(kv.key, key)) {
+    if (keyLine(data.substr(line.begin, line.contentEnd - line.begin), kv) &&
+        sameName(kv.key, key)) {
       loc.keyFound = true;
       loc.line = line;
       loc.key = kv.key;
@@ -368,7 +370,8 @@ std::vector<std::string> ProfileFile::keys(std::string_view section) const {
   return result;
 }
 
-std::vector<std::pair<std::string, std::string>> ProfileFile::entries(std::string_view section) const {
+std::vector<std::pair<std::string, std::string>> ProfileFile::entries(
+    std::string_view section) const {
   std::vector<std::pair<std::string, std::string>> result;
   const std::string gbkSection = std::string(trimBlanks(toGbk(section)));
   const std::string_view data = data_;
@@ -402,7 +405,7 @@ std::string readProfileString(const std::filesystem::path& path, std::string_vie
 }
 
 Status writeProfileString(const std::filesystem::path& path, std::string_view section,
-                        std::string_view key, std::string_view value) {
+                          std::string_view key, std::string_view value) {
   ProfileFile profile = ProfileFile::load(path);
   profile.set(section, key, value);
   return profile.save(path);

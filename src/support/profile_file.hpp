@@ -68,6 +68,6 @@ std::string_view trimBlanks(std::string_view s);
 std::string readProfileString(const std::filesystem::path& path, std::string_view section,
                               std::string_view key);
 Status writeProfileString(const std::filesystem::path& path, std::string_view section,
-                        std::string_view key, std::string_view value);
+                          std::string_view key, std::string_view value);
 
 }  // namespace quillary

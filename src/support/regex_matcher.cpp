@@ -129,8 +129,8 @@ CodePtr compilePattern(const std::string& pattern, const RegexOptions& opts) {
   if (opts.multiline) options |= PCRE2_MULTILINE;
   int errorCode = 0;
   PCRE2_SIZE errorOffset = 0;
-  CodePtr code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                             options, &errorCode, &errorOffset, cctx.get()));
+  CodePtr code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
+                             &errorCode, &errorOffset, cctx.get()));
   // The JIT keeps lazy and nested quantifiers over long subjects linear where the
   // interpreter is not; its failure (an unsupported platform) only costs speed.
   if (code) pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
@@ -143,8 +143,8 @@ bool RegexMatcher::compile(std::string_view pattern, std::string_view subject,
                            RegexOptions options) {
   auto state = std::make_shared<State>();
   state_ = state;
-  std::string pat = options.quoteEscape ? replaceAllExact(pattern, kQuoteMarker, "\"")
-                                        : std::string(pattern);
+  std::string pat =
+      options.quoteEscape ? replaceAllExact(pattern, kQuoteMarker, "\"") : std::string(pattern);
   state->subject.assign(subject);
   state->global = options.global;
   const CodePtr code = compilePattern(pat, options);

@@ -32,9 +32,9 @@ class RegexMatcher {
   // The subject with every match (only the first without global) replaced.
   std::string replaceAll(std::string_view replacement) const;
   int matchCount() const;
-  std::string matchText(int n) const;               // n from 1
-  std::string subMatchText(int n, int k) const;     // match n, group k, both from 1
-  int subMatchCount() const;                        // groups in the first match
+  std::string matchText(int n) const;            // n from 1
+  std::string subMatchText(int n, int k) const;  // match n, group k, both from 1
+  int subMatchCount() const;                     // groups in the first match
 
  private:
   struct State;

@@ -66,8 +66,7 @@ struct Replacement {
 // Runs iconv over the whole input. When it stops at a sequence it cannot take,
 // onBad(input position) names the replacement and how many input bytes to skip.
 template <typename OnBad>
-std::string convert(IconvHandle& handle, std::string_view in, std::size_t outFactor,
-                    OnBad onBad) {
+std::string convert(IconvHandle& handle, std::string_view in, std::size_t outFactor, OnBad onBad) {
   std::string out;
   if (in.empty() || !handle.valid()) return out;
   iconv_t cd = handle.get();
@@ -179,7 +178,6 @@ std::size_t decodeUtf8(std::string_view s, std::size_t pos, std::int32_t& cp) {
   return len;
 }
 
-
 std::string toGbk(std::string_view utf8) {
   auto convertRun = [](std::string_view run) {
     return convert(utf8ToGbk(), run, 1, [&](std::size_t pos) {
@@ -283,7 +281,8 @@ std::size_t characterCount(std::string_view utf8) {
 
 std::string firstCharacters(std::string_view utf8, std::size_t n) {
   std::size_t pos = 0;
-  for (std::size_t count = 0; pos < utf8.size() && count < n; ++count) pos += characterLength(utf8, pos);
+  for (std::size_t count = 0; pos < utf8.size() && count < n; ++count)
+    pos += characterLength(utf8, pos);
   return std::string(utf8.substr(0, pos));
 }
 
@@ -315,12 +314,23 @@ std::string escapeHtml(std::string_view text, bool inAttribute) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += inAttribute ? "&quot;" : "\""; break;
-      case '\'': out += inAttribute ? "&#39;" : "'"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += inAttribute ? "&quot;" : "\"";
+        break;
+      case '\'':
+        out += inAttribute ? "&#39;" : "'";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -374,8 +384,9 @@ std::vector<std::string> splitText(std::string_view text, std::string_view delim
   }
   // ASCII bytes never occur inside a UTF-8 character, so an ASCII delimiter is found
   // wherever it stands, even in text that is not valid UTF-8.
-  const bool asciiDelimiter = std::all_of(delimiter.begin(), delimiter.end(),
-                                          [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool asciiDelimiter = std::all_of(delimiter.begin(), delimiter.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+  });
   std::size_t start = 0;
   std::size_t from = 0;
   while (from <= text.size()) {

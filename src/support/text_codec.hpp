@@ -68,7 +68,9 @@ std::string withCrLfLineBreaks(std::string_view text);
 std::string withLfLineBreaks(std::string_view text);
 
 // ASCII letters folded to lower case; every other byte (UTF-8 included) as it is.
-constexpr char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char foldAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 std::string lowerAscii(std::string_view text);
 
 }  // namespace quillary

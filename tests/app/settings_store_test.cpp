@@ -5,11 +5,11 @@
 #include "app/service_settings_file.hpp"
 #include "app/settings_store.hpp"
 #include "common/temp_dir.hpp"
+#include "common/temp_home.hpp"
 #include "core/memory_form.hpp"
 #include "support/file_util.hpp"
 #include "support/profile_file.hpp"
 #include "support/text_codec.hpp"
-#include "common/temp_home.hpp"
 
 namespace quillary {
 namespace {
@@ -105,7 +105,8 @@ TEST_F(SettingsStoreTest, RoundTripOfEveryControl) {
   // The key is never readable in the file.
   const std::string bytes = readFileBytes(file);
   EXPECT_EQ(bytes.find("my_secret_key"), std::string::npos);
-  EXPECT_NE(ProfileFile::load(file).get(kEditSection, ctl::SecretKey).find(kProtectedPrefix), std::string::npos);
+  EXPECT_NE(ProfileFile::load(file).get(kEditSection, ctl::SecretKey).find(kProtectedPrefix),
+            std::string::npos);
   // The publishing page keeps to its own section, its passwords protected too.
   EXPECT_EQ(bytes.find("wpapp pass"), std::string::npos);
   EXPECT_EQ(bytes.find("sftp_pass"), std::string::npos);
@@ -125,10 +126,10 @@ TEST_F(SettingsStoreTest, EncodingOfLineBreaksAndQuotes) {
 
 TEST_F(SettingsStoreTest, LoadRules) {
   ProfileFile profile;
-  profile.set(kEditSection, ctl::GenerateFilter, "");         // emptied box: keeps the default
-  profile.set(kEditSection, ctl::ArticleCount, "  25  ");      // blanks are not kept
+  profile.set(kEditSection, ctl::GenerateFilter, "");      // emptied box: keeps the default
+  profile.set(kEditSection, ctl::ArticleCount, "  25  ");  // blanks are not kept
   profile.set(kEditSection, ctl::LibraryFolder, "/elsewhere/gif");
-  profile.set(kRadioSection, ctl::OutputTxt, "1");             // anything but "假" checks
+  profile.set(kRadioSection, ctl::OutputTxt, "1");  // anything but "假" checks
   profile.set(kRadioSection, ctl::OutputHtml, "假");
   profile.set(kCheckSection, ctl::Rewrite, "yes");
   profile.set(kCheckSection, ctl::QuizPicture, "假");
@@ -187,7 +188,8 @@ TEST_F(SettingsStoreTest, StoredSecretsThatCannotBeOpenedAreKeptUntilANewOneIsTy
   services.accessCredential = "cookie-value";
   ASSERT_TRUE(saveServiceSettings(file, services, store.protection()));
   const std::string storedKey = ProfileFile::load(file).get(kEditSection, ctl::SecretKey);
-  const std::string storedCredential = ProfileFile::load(file).get(kServiceSection, "accessCredential");
+  const std::string storedCredential =
+      ProfileFile::load(file).get(kServiceSection, "accessCredential");
 
   SettingsStore otherUser{KeyProtection(home.path() / "other-key")};
   MemoryForm loaded;
@@ -241,7 +243,8 @@ TEST_F(SettingsStoreTest, SkipListAndServiceSectionAreLeftAlone) {
   services.collectToken = "ab";
   services.accessCredential = "cookie-value";
   ASSERT_TRUE(saveServiceSettings(file, services, store.protection()));
-  const std::string serviceBefore = ProfileFile::load(file).get(kServiceSection, "accessCredential");
+  const std::string serviceBefore =
+      ProfileFile::load(file).get(kServiceSection, "accessCredential");
 
   MemoryForm form;
   form.setText(ctl::ArticleCount, "3");

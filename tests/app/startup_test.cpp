@@ -3,11 +3,11 @@
 #include "app/service_settings_file.hpp"
 #include "app/startup.hpp"
 #include "common/temp_dir.hpp"
+#include "common/temp_home.hpp"
 #include "core/memory_form.hpp"
 #include "platform/desktop_shortcut.hpp"
 #include "support/file_util.hpp"
 #include "support/profile_file.hpp"
-#include "common/temp_home.hpp"
 
 namespace quillary {
 namespace {
@@ -58,7 +58,8 @@ TEST_F(StartupTest, UnreadableStoredSecretsAreToldOnceAtStart) {
 TEST_F(StartupTest, StoredSettingsWinOverTheStartUpPaths) {
   const fs::path file = settingsFilePath(runDir.path());
   EXPECT_TRUE(writeProfileString(file, kEditSection, ctl::LibraryFolder, "/srv/material"));
-  EXPECT_TRUE(writeProfileString(file, kEditSection, ctl::ScreenFolder, ""));  // empty counts as missing
+  EXPECT_TRUE(
+      writeProfileString(file, kEditSection, ctl::ScreenFolder, ""));  // empty counts as missing
   EXPECT_TRUE(writeProfileString(file, kEditSection, ctl::ArticleCount, "3"));
   startUp(form, runDir.path(), store, options);
   EXPECT_EQ(form.text(ctl::LibraryFolder), "/srv/material");
@@ -75,7 +76,8 @@ TEST_F(StartupTest, DesktopLauncherIsRenewedAtEveryStart) {
   options.executable = runDir / "quillary";
   startUp(form, runDir.path(), store, options);
   const std::string text = readFileBytes(launcher);
-  EXPECT_NE(text.find("Exec=\"" + pathToUtf8(runDir / "quillary") + "\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Exec=\"" + pathToUtf8(runDir / "quillary") + "\"\n"), std::string::npos)
+      << text;
   EXPECT_NE(text.find("Path=" + pathToUtf8(runDir.path()) + "\n"), std::string::npos) << text;
 
   EXPECT_TRUE(removeFile(launcher));  // the user deletes it: back after the next start
@@ -86,8 +88,8 @@ TEST_F(StartupTest, DesktopLauncherIsRenewedAtEveryStart) {
   testing::TempDir elsewhere;
   options.executable = elsewhere / "quillary";
   startUp(form, runDir.path(), store, options);
-  EXPECT_NE(readFileBytes(launcher).find("Exec=\"" + pathToUtf8(elsewhere / "quillary") + "\" --run-dir \"" +
-                                         pathToUtf8(runDir.path()) + "\"\n"),
+  EXPECT_NE(readFileBytes(launcher).find("Exec=\"" + pathToUtf8(elsewhere / "quillary") +
+                                         "\" --run-dir \"" + pathToUtf8(runDir.path()) + "\"\n"),
             std::string::npos)
       << readFileBytes(launcher);
 }
@@ -107,7 +109,8 @@ TEST(Startup, RelocationNeverAppliesToALinuxPath) {
       {"/home/me/Quillary", false, false},
       {"/C/tools", false, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(relocationApplies(c.runDir, c.hasData), c.applies) << c.runDir;
+  for (const Case& c : cases)
+    EXPECT_EQ(relocationApplies(c.runDir, c.hasData), c.applies) << c.runDir;
 }
 
 TEST(Startup, RunDirectoryChoice) {

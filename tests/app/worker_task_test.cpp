@@ -58,7 +58,8 @@ class WorkerTaskTest : public ::testing::Test {
 };
 
 TEST_F(WorkerTaskTest, TogglingJobStartsAndStopsAndWritesNothingAfterTheStop) {
-  WorkerTask task({.button = ctl::StartScreen, .startText = "开始", .entry = busyJob()}, env(), threads);
+  WorkerTask task({.button = ctl::StartScreen, .startText = "开始", .entry = busyJob()}, env(),
+                  threads);
   task.press();
   EXPECT_EQ(form.text(ctl::StartScreen), "停止");
   waitStarted();
@@ -75,11 +76,13 @@ TEST_F(WorkerTaskTest, TogglingJobStartsAndStopsAndWritesNothingAfterTheStop) {
 
 TEST_F(WorkerTaskTest, NaturalEndLeavesStopAndNeedsOnePressToReset) {
   std::atomic<int> runs{0};
-  WorkerTask task({.button = ctl::StartGenerate, .startText = "开始生成",
-                   .entry = [&](JobContext& ctx) {
-                     ++runs;
-                     ctx.form().setText(ctl::GenerateHint, ctx.services().collectEndpoint);
-                   }},
+  WorkerTask task({.button = ctl::StartGenerate,
+                   .startText = "开始生成",
+                   .entry =
+                       [&](JobContext& ctx) {
+                         ++runs;
+                         ctx.form().setText(ctl::GenerateHint, ctx.services().collectEndpoint);
+                       }},
                   env(), threads);
   task.press();
   ASSERT_TRUE(finishes(task.currentRun()));
@@ -100,7 +103,8 @@ TEST_F(WorkerTaskTest, NaturalEndLeavesStopAndNeedsOnePressToReset) {
 
 TEST_F(WorkerTaskTest, FailedCheckBeforeAStartShowsTheMessageAndChangesNothing) {
   bool entered = false;
-  WorkerTask task({.button = ctl::StartRewriteText, .startText = "开始",
+  WorkerTask task({.button = ctl::StartRewriteText,
+                   .startText = "开始",
                    .check = [](Form&, const ServiceSettings&) { return false; },
                    .entry = [&](JobContext&) { entered = true; }},
                   env(), threads);
@@ -116,10 +120,14 @@ TEST_F(WorkerTaskTest, FailedCheckBeforeAStartShowsTheMessageAndChangesNothing) 
 // check also keeps a running job going; unchecking lets the next press stop it.
 TEST_F(WorkerTaskTest, CheckOnEveryPressKeepsARunningJobWhenItFails) {
   std::atomic<bool> credentialsOk{true};
-  WorkerTask task({.button = ctl::StartGenerate, .startText = "开始生成",
-                   .check = [&](Form& f, const ServiceSettings&) { return !f.checked(ctl::Rewrite) || credentialsOk; },
-                   .checkOnEveryPress = true, .entry = busyJob()},
-                  env(), threads);
+  WorkerTask task(
+      {.button = ctl::StartGenerate,
+       .startText = "开始生成",
+       .check = [&](Form& f,
+                    const ServiceSettings&) { return !f.checked(ctl::Rewrite) || credentialsOk; },
+       .checkOnEveryPress = true,
+       .entry = busyJob()},
+      env(), threads);
   form.setChecked(ctl::Rewrite, true);
   task.press();
   waitStarted();
@@ -137,14 +145,18 @@ TEST_F(WorkerTaskTest, CheckOnEveryPressKeepsARunningJobWhenItFails) {
 }
 
 TEST_F(WorkerTaskTest, CollectionWritesItsHintOnStartAndStop) {
-  WorkerTask task({.button = ctl::StartCollect, .startText = "开始采集",
-                   .entry = [this](JobContext& ctx) {
-                     for (;;) {
-                       ctx.form().setText(ctl::CollectHint, "采集中");
-                       started.open();
-                     }
-                   },
-                   .hintLabel = ctl::CollectHint, .startedHint = "开始采集", .stoppedHint = "停止采集了"},
+  WorkerTask task({.button = ctl::StartCollect,
+                   .startText = "开始采集",
+                   .entry =
+                       [this](JobContext& ctx) {
+                         for (;;) {
+                           ctx.form().setText(ctl::CollectHint, "采集中");
+                           started.open();
+                         }
+                       },
+                   .hintLabel = ctl::CollectHint,
+                   .startedHint = "开始采集",
+                   .stoppedHint = "停止采集了"},
                   env(), threads);
   task.press();
   waitStarted();
@@ -165,13 +177,16 @@ TEST_F(WorkerTaskTest, CollectionWritesItsHintOnStartAndStop) {
 TEST_F(WorkerTaskTest, NonTogglingJobStartsOnEveryPressAndEndsWithItsButtonEnabled) {
   std::atomic<int> runs{0};
   testing::Gate release;
-  WorkerTask task({.button = ctl::StartImport, .startText = "批量导入", .toggles = false,
-                   .entry = [&](JobContext& ctx) {
-                     ctx.form().setEnabled(ctl::StartImport, false);
-                     ++runs;
-                     EXPECT_TRUE(release.pass());
-                     ctx.form().setEnabled(ctl::StartImport, true);
-                   }},
+  WorkerTask task({.button = ctl::StartImport,
+                   .startText = "批量导入",
+                   .toggles = false,
+                   .entry =
+                       [&](JobContext& ctx) {
+                         ctx.form().setEnabled(ctl::StartImport, false);
+                         ++runs;
+                         EXPECT_TRUE(release.pass());
+                         ctx.form().setEnabled(ctl::StartImport, true);
+                       }},
                   env(), threads);
   task.press();
   EXPECT_FALSE(form.enabled(ctl::StartImport));  // from the press on, until the job is done
@@ -198,11 +213,14 @@ TEST_F(WorkerTaskTest, AFailingJobTellsTheUserAndFreesItsButton) {
   form.setChecked(ctl::ShowLog, true);
   for (const Case& c : cases) {
     form.setText(ctl::LogBox, "");
-    WorkerTask task({.button = ctl::ConvertToText, .startText = "把所有段子转换成txt明文", .toggles = false,
-                     .entry = [&](JobContext& ctx) {
-                       ctx.form().setEnabled(ctl::ConvertToText, false);
-                       c.fail();
-                     }},
+    WorkerTask task({.button = ctl::ConvertToText,
+                     .startText = "把所有段子转换成txt明文",
+                     .toggles = false,
+                     .entry =
+                         [&](JobContext& ctx) {
+                           ctx.form().setEnabled(ctl::ConvertToText, false);
+                           c.fail();
+                         }},
                     env(), threads);
     task.press();
     ASSERT_TRUE(finishes(task.currentRun()));
@@ -233,14 +251,14 @@ TEST(JobTable, OneRowPerJobButtonWithItsProtocol) {
     bool toggles;
     bool check;
   };
-  const Row rows[] = {{ctl::StartCollect, true, false},  {ctl::StartImport, false, false},
-                      {ctl::StartScreen, true, false},   {ctl::ConvertToText, false, false},
-                      {ctl::StartGenerate, true, true},  {ctl::StartRewriteText, true, true},
-                      {ctl::StartDedupe, true, false},
-                      {ctl::StartPublish, true, false}};
+  const Row rows[] = {{ctl::StartCollect, true, false}, {ctl::StartImport, false, false},
+                      {ctl::StartScreen, true, false},  {ctl::ConvertToText, false, false},
+                      {ctl::StartGenerate, true, true}, {ctl::StartRewriteText, true, true},
+                      {ctl::StartDedupe, true, false},  {ctl::StartPublish, true, false}};
   ASSERT_EQ(table.size(), std::size(rows));
   for (const Row& row : rows) {
-    auto it = std::find_if(table.begin(), table.end(), [&](const JobSpec& s) { return s.button == row.button; });
+    auto it = std::find_if(table.begin(), table.end(),
+                           [&](const JobSpec& s) { return s.button == row.button; });
     ASSERT_NE(it, table.end()) << row.button;
     EXPECT_EQ(it->toggles, row.toggles) << row.button;
     EXPECT_EQ(static_cast<bool>(it->check), row.check) << row.button;
@@ -248,7 +266,8 @@ TEST(JobTable, OneRowPerJobButtonWithItsProtocol) {
     EXPECT_EQ(it->startText, findControl(row.button)->caption) << row.button;
   }
   const auto actions = buttonActions();
-  for (ControlId c : {ctl::TestCredentials, ctl::ClearRewriteText, ctl::PreviewJokePicture, ctl::PreviewQuizPicture}) {
+  for (ControlId c : {ctl::TestCredentials, ctl::ClearRewriteText, ctl::PreviewJokePicture,
+                      ctl::PreviewQuizPicture}) {
     EXPECT_NE(findButtonAction(actions, c), nullptr) << c;
   }
 }
@@ -256,7 +275,8 @@ TEST(JobTable, OneRowPerJobButtonWithItsProtocol) {
 // Generation's check passes untouched while rewriting is off (no request is made).
 TEST(JobTable, GenerationChecksCredentialsOnlyWhileRewritingIsOn) {
   const auto table = jobTable();
-  auto gen = std::find_if(table.begin(), table.end(), [](const JobSpec& s) { return s.button == ctl::StartGenerate; });
+  auto gen = std::find_if(table.begin(), table.end(),
+                          [](const JobSpec& s) { return s.button == ctl::StartGenerate; });
   ASSERT_NE(gen, table.end());
   MemoryForm form;
   EXPECT_TRUE(gen->checkOnEveryPress);

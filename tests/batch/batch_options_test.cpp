@@ -42,8 +42,9 @@ TEST(BatchOptions, RejectsBadArguments) {
       {"--run-dir", "r", "generate", "--set", "=3"},
       {"--run-dir", "r", "generate", "--bogus"},
       {"--run-dir"},
-      {"--run-dir", "r", "set-service"},                                      // nothing to set
-      {"--run-dir", "r", "generate", "--service", "linkEndpoint=http://h"},  // --service is for set-service
+      {"--run-dir", "r", "set-service"},  // nothing to set
+      {"--run-dir", "r", "generate", "--service",
+       "linkEndpoint=http://h"},  // --service is for set-service
       {"--run-dir", "r", "set-service", "--service", "novalue"},
   };
   for (const auto& args : bad) {
@@ -75,7 +76,9 @@ TEST(ConsoleOutput, PrintedTextCannotDriveTheTerminal) {
       {"\x1b]0;forged title\a标题", "标题"},
       {"\x1b]8;;http://x.test\x1b\\链接", "链接"},
       {"bell\a back\b\r line\n del\x7f", "bell back line del"},
-      {"c1\xC2\x9B" "31m", "c131m"},
+      {"c1\xC2\x9B"
+       "31m",
+       "c131m"},
       {"\x1b", ""},
       {"\x1b[", ""},
   };

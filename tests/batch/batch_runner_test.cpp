@@ -57,7 +57,8 @@ TEST(BatchRunner, SetServiceWritesTheServicesSectionOnly) {
     options.services = std::move(services);
     return runBatch(options, {}, {});
   };
-  ASSERT_EQ(run({{"collectEndpoint", "http://127.0.0.1:9"}, {"accessCredential", "km-secret"}}), kExitOk);
+  ASSERT_EQ(run({{"collectEndpoint", "http://127.0.0.1:9"}, {"accessCredential", "km-secret"}}),
+            kExitOk);
   const ServiceSettings stored = loadServiceSettings(settings);
   EXPECT_EQ(stored.collectEndpoint, "http://127.0.0.1:9");
   EXPECT_EQ(stored.accessCredential, "km-secret");
@@ -80,8 +81,8 @@ struct RewriteRun : ::testing::Test {
   RewriteRun() {
     EXPECT_TRUE(translator.start());
     translator.addAccount(kAppId, kKey);
-    EXPECT_TRUE(writeProfileString(settingsFilePath(dir.path()), kServiceSection, "translateEndpoint",
-                                   translator.baseUrl()));
+    EXPECT_TRUE(writeProfileString(settingsFilePath(dir.path()), kServiceSection,
+                                   "translateEndpoint", translator.baseUrl()));
   }
 
   // Exit code and standard output of `rewrite` on `input`.
@@ -90,7 +91,8 @@ struct RewriteRun : ::testing::Test {
     options.runDir = dir.path();
     options.job = BatchJob::Rewrite;
     options.pace = 0;
-    options.overrides = {{"编辑框_appid", kAppId}, {"编辑框_密钥", kKey}, {"单选框_翻译高级版", "真"}};
+    options.overrides = {
+        {"编辑框_appid", kAppId}, {"编辑框_密钥", kKey}, {"单选框_翻译高级版", "真"}};
     std::istringstream in(input);
     BatchStreams streams;
     streams.in = &in;
@@ -138,7 +140,8 @@ TEST_F(RewriteRun, TheProbeOfAKilledRunIsRemovedByTheNextRun) {
   ::waitpid(child, nullptr, 0);  // its process id now names no process
   const auto left = dir / (".~quillary-" + std::to_string(child) + "-00000000000000010000.part");
   ASSERT_TRUE(atomicWrite(left, ""));
-  std::filesystem::last_write_time(left, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  std::filesystem::last_write_time(
+      left, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   EXPECT_EQ(rewrite("一二三四五六七八九十a\n").first, 0);
   EXPECT_FALSE(std::filesystem::exists(left));
 }

@@ -21,16 +21,20 @@ class TempHome {
   }
   ~TempHome() {
     for (auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
     }
   }
   const std::filesystem::path& path() const { return dir_.path(); }
   // Sets (or with nullopt clears) another variable for the test's length.
   void set(const char* name, const std::optional<std::string>& value) {
     save(name);
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
   }
 
  private:

@@ -32,7 +32,8 @@ TEST(AppendLog, AppendsUpTo3000GbkBytesThenStartsOver) {
     form.setChecked(ctl::ShowLog, true);
     form.setText(ctl::LogBox, c.before);
     appendLog(form, "使用图片：x.gif");
-    const std::string expected = c.appended ? c.before + "使用图片：x.gif\r\n\r\n" : "使用图片：x.gif\r\n\r\n";
+    const std::string expected =
+        c.appended ? c.before + "使用图片：x.gif\r\n\r\n" : "使用图片：x.gif\r\n\r\n";
     EXPECT_EQ(form.text(ctl::LogBox), expected) << c.before.size();
   }
 }

@@ -104,9 +104,11 @@ TEST_F(JobContextTest, CommitStepNeverRunsAfterTheStop) {
   EXPECT_EQ(failed.error(), "why");
   form.runSerialized([&] { stop.request_stop(); });
   EXPECT_THROW(ctx.commit([&] {
-    ++landed;
-    return Status{};
-  }).ignoreFailure(), JobStopped);
+                    ++landed;
+                    return Status{};
+                  })
+                   .ignoreFailure(),
+               JobStopped);
   EXPECT_THROW(ctx.commitRemoval(dir / "none").ignoreFailure(), JobStopped);
   EXPECT_EQ(landed, 1);
 }

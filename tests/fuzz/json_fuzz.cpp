@@ -11,8 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   std::string_view input(reinterpret_cast<const char*>(data), size);
   // "path\njson": the first line is a path for the operations.
   const auto newline = input.find('\n');
-  const std::string_view path = newline == std::string_view::npos ? std::string_view() : input.substr(0, newline);
-  const std::string_view text = newline == std::string_view::npos ? input : input.substr(newline + 1);
+  const std::string_view path =
+      newline == std::string_view::npos ? std::string_view() : input.substr(0, newline);
+  const std::string_view text =
+      newline == std::string_view::npos ? input : input.substr(newline + 1);
 
   quillary::JsonDocument document;
   quillary::JsonParseError error;

@@ -12,8 +12,8 @@
 namespace {
 
 std::filesystem::path scratchFile() {
-  static const auto path =
-      std::filesystem::temp_directory_path() / ("quillary-fuzz-profile-" + std::to_string(::getpid()) + ".ini");
+  static const auto path = std::filesystem::temp_directory_path() /
+                           ("quillary-fuzz-profile-" + std::to_string(::getpid()) + ".ini");
   return path;
 }
 
@@ -35,9 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
 
   auto profile = quillary::ProfileFile::load(file);
   const std::string section = "S" + plainPart(input, 8);
-  const std::string key = "K" + plainPart(input.size() > 8 ? std::string_view(input).substr(8) : "", 8);
+  const std::string key =
+      "K" + plainPart(input.size() > 8 ? std::string_view(input).substr(8) : "", 8);
   // Values are read back trimmed of surrounding blanks: the blank stays inside.
-  const std::string value = "v" + plainPart(input.size() > 16 ? std::string_view(input).substr(16) : "", 40) + " v";
+  const std::string value =
+      "v" + plainPart(input.size() > 16 ? std::string_view(input).substr(16) : "", 40) + " v";
   profile.get(section, key);
   profile.keys(section);
   profile.set(section, key, value);

@@ -13,13 +13,14 @@
 namespace {
 
 quillary::service::MaterialService& service() {
-  static const auto root =
-      std::filesystem::temp_directory_path() / ("quillary-fuzz-catalogue-" + std::to_string(::getpid()));
+  static const auto root = std::filesystem::temp_directory_path() /
+                           ("quillary-fuzz-catalogue-" + std::to_string(::getpid()));
   static std::unique_ptr<quillary::service::MaterialService> instance = [] {
     std::filesystem::create_directories(root / "jokes");
     std::filesystem::create_directories(root / "pictures");
     std::ofstream(root / "jokes" / "a.txt") << "小明说：我数学不好，但是数钱很快。\n";
-    std::ofstream(root / "pictures" / "猫.gif", std::ios::binary) << "GIF89a" << std::string(6000, 'x');
+    std::ofstream(root / "pictures" / "猫.gif", std::ios::binary)
+        << "GIF89a" << std::string(6000, 'x');
     quillary::service::ServiceOptions options;
     options.root = root;
     options.token = "t";

@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     const std::string escaped = quillary::escapeHtml(input, attribute);
     FUZZ_CHECK(quillary::unescapeHtml(escaped) == input);
     FUZZ_CHECK(escaped.find('<') == std::string::npos && escaped.find('>') == std::string::npos);
-    if (input.find_first_of(attribute ? "&<>\"'" : "&<>") == std::string_view::npos) FUZZ_CHECK(escaped == input);
+    if (input.find_first_of(attribute ? "&<>\"'" : "&<>") == std::string_view::npos)
+      FUZZ_CHECK(escaped == input);
   }
   return 0;
 }

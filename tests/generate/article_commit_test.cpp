@@ -49,7 +49,8 @@ TEST_F(ArticleCommit, ItemAddedOrRemovedBetweenArticlesIsSeenByTheNextListing) {
   addJoke("j1.txt", "老师问小明为什么迟到，小明说路上看到一块牌子写着学校慢行。");
   ageFolder(library());
   ASSERT_TRUE(composeArticle(*gen));
-  EXPECT_EQ(lastLogEntry(), "使用段子：1.老师问小明为什么迟到，小明说路上看到一块牌子写着学校慢行。");
+  EXPECT_EQ(lastLogEntry(),
+            "使用段子：1.老师问小明为什么迟到，小明说路上看到一块牌子写着学校慢行。");
   ASSERT_TRUE(composeArticle(*gen));
   EXPECT_EQ(gen->memory->listings.reads(), 2);  // pictures and jokes, listed once
   EXPECT_EQ(pictureCount("猫咪"), 2);
@@ -98,10 +99,12 @@ TEST_F(ArticleCommit, CommitCutShortByACrashIsFinishedByTheNextRun) {
   const fs::path article = htmlDir() / "搞笑GIF段子：猫咪.html";
   const fs::path ledger = pictureLedgerPath(dir.path());
   const Result<fs::path> stagedArticle = stageFile(article, "page");
-  const Result<fs::path> stagedLedger = stageFile(ledger, toGbk("[使用次数]\r\n") + itemKey(toGbk("猫咪")) + "=1\r\n");
+  const Result<fs::path> stagedLedger =
+      stageFile(ledger, toGbk("[使用次数]\r\n") + itemKey(toGbk("猫咪")) + "=1\r\n");
   ASSERT_TRUE(stagedArticle && stagedLedger) << stagedArticle.error() << stagedLedger.error();
-  const std::vector<CommitStep> steps = {
-      {'R', stagedArticle.value(), article}, {'R', stagedLedger.value(), ledger}, {'D', library() / "p.gif", {}}};
+  const std::vector<CommitStep> steps = {{'R', stagedArticle.value(), article},
+                                         {'R', stagedLedger.value(), ledger},
+                                         {'D', library() / "p.gif", {}}};
   // The crash came after the note and the article were in place.
   ASSERT_TRUE(atomicWrite(commitJournalPath(dir.path()), encodeCommitSteps(steps)));
   ASSERT_TRUE(placeStagedFile(stagedArticle.value(), article));
@@ -128,13 +131,15 @@ TEST_F(ArticleCommit, CommitCutShortByACrashIsFinishedByTheNextRun) {
   ASSERT_TRUE(atomicWrite(dir / "blocker", "a file"));
   const Result<fs::path> stagedCopy = stageFile(library() / "copy.gif", "bytes");
   ASSERT_TRUE(stagedCopy);
-  ASSERT_TRUE(atomicWrite(commitJournalPath(dir.path()),
-                          encodeCommitSteps({{'M', stagedCopy.value(), dir / "blocker" / "copy.gif"}})));
+  ASSERT_TRUE(
+      atomicWrite(commitJournalPath(dir.path()),
+                  encodeCommitSteps({{'M', stagedCopy.value(), dir / "blocker" / "copy.gif"}})));
   form.setText(ctl::ArticleCount, "1");
   runArticles(*gen);
   EXPECT_TRUE(fs::exists(commitJournalPath(dir.path())));
   ASSERT_EQ(form.messages().size(), 1u);
-  EXPECT_TRUE(form.messages().front().starts_with("生成失败：上次中断的文章没能完成：")) << form.messages().front();
+  EXPECT_TRUE(form.messages().front().starts_with("生成失败：上次中断的文章没能完成："))
+      << form.messages().front();
   EXPECT_EQ(namesIn(htmlDir()), (std::vector<std::string>{"img", "搞笑GIF段子：猫咪.html"}));
 }
 
@@ -143,10 +148,11 @@ struct FailureCase {
   bool textForm;
   const char* fileInsteadOfFolder;  // relative to the run directory
   const char* folderInsteadOfFile;
-  const char* reasonNames;          // part of the reported reason
+  const char* reasonNames;  // part of the reported reason
 };
 
-class ArticleThatCannotBeWritten : public ArticleCommit, public ::testing::WithParamInterface<FailureCase> {};
+class ArticleThatCannotBeWritten : public ArticleCommit,
+                                   public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ArticleThatCannotBeWritten, IsReportedUncountedAndEndsTheRun) {
   const FailureCase& c = GetParam();
@@ -173,7 +179,8 @@ TEST_P(ArticleThatCannotBeWritten, IsReportedUncountedAndEndsTheRun) {
   EXPECT_NE(report.find(c.reasonNames), std::string::npos) << report;
   EXPECT_EQ(statuses.back(), report);
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "生成文章：2"), 0);
-  for (const auto wait : waits()) EXPECT_NE(wait, std::chrono::milliseconds(2000));  // no next article
+  for (const auto wait : waits())
+    EXPECT_NE(wait, std::chrono::milliseconds(2000));  // no next article
   // Nothing counted, nothing used up, no article.
   EXPECT_TRUE(fs::exists(library() / "p.gif"));
   EXPECT_TRUE(fs::exists(library() / "q.gif"));
@@ -191,10 +198,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"html is a file", false, "html", nullptr, "html"},
                       FailureCase{"html is a file, text form", true, "html", nullptr, "html"},
                       FailureCase{"data is a file", false, "data", nullptr, "data"},
-                      FailureCase{"the picture ledger is a folder", false, nullptr, "data/gif.ini", "gif.ini"}),
+                      FailureCase{"the picture ledger is a folder", false, nullptr, "data/gif.ini",
+                                  "gif.ini"}),
     [](const auto& info) {
       std::string name;
-      for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      for (const char* p = info.param.what; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
       return name;
     });
 

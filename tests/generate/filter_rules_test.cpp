@@ -52,14 +52,13 @@ TEST(ApplyFilterRules, ReadsTheBoxAtEachCall) {
 
 TEST(StripNumbering, Table) {
   const std::pair<const char*, const char*> cases[] = {
-      {"12.猫", "猫"},           // two-digit numbers go first
-      {"35.猫", "3猫"},          // above 29 only the last digit and mark go
-      {"3.5", "5"},              // decimals are not spared
-      {"1、2:3.", ""},
-      {"7：猫", "7：猫"},        // the full-width colon is not a mark
-      {"29、30.", "30."},       // "3." is not in "30."
-      {"a10:b", "ab"},           // anywhere, not only at the start
-      {"100.", "100."},          // no number from 1 to 29 stands right before the dot
+      {"12.猫", "猫"},                         // two-digit numbers go first
+      {"35.猫", "3猫"},                        // above 29 only the last digit and mark go
+      {"3.5", "5"},                            // decimals are not spared
+      {"1、2:3.", ""},    {"7：猫", "7：猫"},  // the full-width colon is not a mark
+      {"29、30.", "30."},                      // "3." is not in "30."
+      {"a10:b", "ab"},                         // anywhere, not only at the start
+      {"100.", "100."},                        // no number from 1 to 29 stands right before the dot
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(stripNumbering(in), out) << in;
 }

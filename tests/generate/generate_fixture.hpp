@@ -29,7 +29,7 @@ class ScriptedRandom : public RandomSource {
  public:
   struct Pick {
     const std::vector<std::filesystem::path>* list = nullptr;  // null: `value` as it is
-    std::string name;                                           // file name in the list
+    std::string name;                                          // file name in the list
     long long value = 0;
   };
   std::deque<Pick> pictureDraws;
@@ -118,7 +118,8 @@ struct GenerateFixture : ::testing::Test {
   // A collected picture: bytes + trailer, under the name given.
   void addPicture(const std::string& name, const std::string& caption, const std::string& link = "",
                   const std::string& bytes = "GIF89a-picture-bytes") {
-    EXPECT_TRUE(writePictureItem(library() / pathFromUtf8(name), bytes + "-" + name, caption, link));
+    EXPECT_TRUE(
+        writePictureItem(library() / pathFromUtf8(name), bytes + "-" + name, caption, link));
   }
   void addJoke(const std::string& name, const std::string& text) {
     EXPECT_TRUE(atomicWrite(library() / pathFromUtf8(name), toGbk(text)));
@@ -132,7 +133,8 @@ struct GenerateFixture : ::testing::Test {
   static std::vector<std::string> namesIn(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(pathToUtf8(e.path().filename()));
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+      names.push_back(pathToUtf8(e.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
   }

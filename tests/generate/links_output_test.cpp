@@ -2,12 +2,12 @@
 // previews, the page's title rules and the article's file name.
 #include <material_service.hpp>
 
+#include "common/local_server.hpp"
 #include "generate/article_composer.hpp"
 #include "generate/article_output.hpp"
 #include "generate/generation_run.hpp"
 #include "generate/material_selection.hpp"
 #include "generate/picture_links.hpp"
-#include "common/local_server.hpp"
 #include "generate_fixture.hpp"
 #include "support/http_client.hpp"
 
@@ -101,7 +101,8 @@ TEST_F(Links, ClosingQuizPictureIsAppendedAfterThePage) {
   composePage(*gen, article);
   const std::string three("\x03\0\0\0", 4);
   const std::string url = server.baseUrl() + "/img/zhili/" + md5Hex(three) + ".jpg";
-  const std::string block = "<p>考验智力的时候到了，这题你会吗？</p>\r\n<p><img src=\"" + url + "\"></p>\r\n\r\n\r\n";
+  const std::string block =
+      "<p>考验智力的时候到了，这题你会吗？</p>\r\n<p><img src=\"" + url + "\"></p>\r\n\r\n\r\n";
   ASSERT_GE(article.page.size(), block.size());
   EXPECT_EQ(article.page.substr(article.page.size() - block.size() - 9), "</html>\r\n" + block);
   EXPECT_EQ(random.generalRanges.back(), (std::pair<long long, long long>{1, 5}));
@@ -116,9 +117,11 @@ TEST_F(Links, ClosingQuizPictureIsAppendedAfterThePage) {
 TEST_F(Links, Previews) {
   std::vector<std::string> opened;
   auto open = [&](const std::string& url) { opened.push_back(url); };
-  random.generalDraws = {Random::byValue(7), Random::byValue(8), Random::byValue(9), Random::byValue(10)};
+  random.generalDraws = {Random::byValue(7), Random::byValue(8), Random::byValue(9),
+                         Random::byValue(10)};
   std::atomic<long long> presses{0};
-  for (int press = 1; press <= 3; ++press) previewJokePicture(form, "http://s", random, presses, open);
+  for (int press = 1; press <= 3; ++press)
+    previewJokePicture(form, "http://s", random, presses, open);
   EXPECT_TRUE(form.messages().empty());
   previewJokePicture(form, "http://s", random, presses, open);
   EXPECT_EQ(form.messages(), (std::vector<std::string>{"请直接生成测试。"}));
@@ -133,7 +136,8 @@ TEST_F(Links, Previews) {
 }
 
 TEST(FillTemplate, EachValueGoesInOnceAndPlaceholdersIgnoreCase) {
-  EXPECT_EQ(fillTemplate("<p>gif内容</p> URLGIF urlgif", {{"gif内容", "a urlgif duanzi"}, {"urlgif", "L"}}),
+  EXPECT_EQ(fillTemplate("<p>gif内容</p> URLGIF urlgif",
+                         {{"gif内容", "a urlgif duanzi"}, {"urlgif", "L"}}),
             "<p>a urlgif duanzi</p> L L");
   EXPECT_EQ(fillTemplate("DuanZi|<DIV></DIV>", {{"duanzi", "J"}, {"<div></div>", "<div>T</div>"}}),
             "J|<div>T</div>");

@@ -47,15 +47,18 @@ TEST_F(Selection, AllowanceOneDeletesPictureAtFirstUseAndJokeAtSecondUseOfTheSam
   EXPECT_EQ(ledgerGet(jokeLedgerPath(dir.path()), itemKey(toGbk("1." + joke))), 2);
 
   const std::string second = "搞笑GIF段子：" + joke;
-  EXPECT_EQ(namesIn(htmlDir()), (std::vector<std::string>{"img", second + ".html", "搞笑GIF段子：猫咪.html"}));
+  EXPECT_EQ(namesIn(htmlDir()),
+            (std::vector<std::string>{"img", second + ".html", "搞笑GIF段子：猫咪.html"}));
   ASSERT_GE(statuses.size(), 5u);
   const std::vector<std::string> tail(statuses.end() - 5, statuses.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"生成文章：1", "生成文章：搞笑GIF段子：猫咪", "生成结束：搞笑GIF段子：猫咪",
-                                            "生成文章：2", "生成结束：" + second}));
+  EXPECT_EQ(tail, (std::vector<std::string>{"生成文章：1", "生成文章：搞笑GIF段子：猫咪",
+                                            "生成结束：搞笑GIF段子：猫咪", "生成文章：2",
+                                            "生成结束：" + second}));
   EXPECT_EQ(statuses[statuses.size() - 6], "转换完成，开始生成文章");
   // 1 s after the picture and after each joke, 2 s after each article.
-  EXPECT_EQ(waits(), (std::vector<milliseconds>{milliseconds(1000), milliseconds(1000), milliseconds(2000),
-                                                milliseconds(1000), milliseconds(2000)}));
+  EXPECT_EQ(waits(),
+            (std::vector<milliseconds>{milliseconds(1000), milliseconds(1000), milliseconds(2000),
+                                       milliseconds(1000), milliseconds(2000)}));
 }
 
 TEST_F(Selection, ArticleCountThatIsNoNumberMakesNoArticle) {
@@ -70,16 +73,16 @@ TEST_F(Selection, StillRuleForcesStillPicturesFromTheThirdLastOn) {
   form.setChecked(ctl::MaterialOwn, true);  // captions are the file names
   form.setChecked(ctl::ForceStill, true);
   form.setText(ctl::GifCount, "5");
-  for (const char* name : {"a.gif", "b.gif", "c.gif", "d.gif", "x.jpg", "y.png", "z.GIF", "w.jpeg"}) {
+  for (const char* name :
+       {"a.gif", "b.gif", "c.gif", "d.gif", "x.jpg", "y.png", "z.GIF", "w.jpeg"}) {
     EXPECT_TRUE(atomicWrite(library() / name, std::string("bytes of ") + name));
   }
   const auto& list = article.pictureList;
   random.pictureDraws = {
-      Random::byName(list, "a.gif"),                                  // 1: free
-      Random::byName(list, "b.gif"), Random::byName(list, "c.gif"),   // 2: forced, c fails too
-      Random::byName(list, "x.jpg"),
-      Random::byName(list, "z.GIF"),                                  // 3: capitals count as still
-      Random::byName(list, "c.gif"), Random::byName(list, "c.gif"),   // 4: c failed: not drawn again
+      Random::byName(list, "a.gif"),                                 // 1: free
+      Random::byName(list, "b.gif"), Random::byName(list, "c.gif"),  // 2: forced, c fails too
+      Random::byName(list, "x.jpg"), Random::byName(list, "z.GIF"),  // 3: capitals count as still
+      Random::byName(list, "c.gif"), Random::byName(list, "c.gif"),  // 4: c failed: not drawn again
       Random::byName(list, "d.gif"), Random::byName(list, "y.png"),
       Random::byName(list, "d.gif"), Random::byName(list, "w.jpeg"),  // 5
   };
@@ -181,7 +184,8 @@ TEST_F(Selection, LibraryWithNothingThatFitsEndsItsSectionsAtOnce) {
     addJoke("j" + std::to_string(k) + ".txt", "太短的段子" + std::to_string(k));
   }
   runArticles(*gen);
-  EXPECT_EQ(waits(), std::vector<milliseconds>(3, milliseconds(2000)));  // only the pause after each article
+  EXPECT_EQ(waits(),
+            std::vector<milliseconds>(3, milliseconds(2000)));  // only the pause after each article
   EXPECT_EQ(random.pictureDrawCount, items);
   EXPECT_EQ(random.reseeds, items);
 }
@@ -208,7 +212,8 @@ TEST_F(Selection, JokePicturesWithoutAPictureUseAnEmptyKeyAndEndWithTheJpegs) {
   EXPECT_TRUE(atomicWrite(dir / "meinv" / "a.jpg", "jpeg-a"));
   EXPECT_TRUE(atomicWrite(dir / "meinv" / "b.jpg", "jpeg-b"));
   for (int k = 1; k <= 3; ++k) {
-    addJoke("j" + std::to_string(k) + ".txt", "第" + std::to_string(k) + "个：妈妈问我晚饭吃什么，我说随便，结果真的做了一盘随便。");
+    addJoke("j" + std::to_string(k) + ".txt",
+            "第" + std::to_string(k) + "个：妈妈问我晚饭吃什么，我说随便，结果真的做了一盘随便。");
   }
   const auto& jokes = article.jokeList;
   const auto& jpgs = article.jpgList;
@@ -221,10 +226,13 @@ TEST_F(Selection, JokePicturesWithoutAPictureUseAnEmptyKeyAndEndWithTheJpegs) {
   EXPECT_EQ(readFileBytes(htmlDir() / "img" / "_1.jpg"), "jpeg-b");
   // The number in front of each joke is gone; the third joke ended the section.
   EXPECT_EQ(article.jokeBlock,
-            "\r\n<p>第1个：妈妈问我晚饭吃什么，我说随便，结果真的做了一盘随便。</p>\r\n<p><img src=\"img/_1.jpg\"></p>\r\n"
-            "\r\n<p>第2个：妈妈问我晚饭吃什么，我说随便，结果真的做了一盘随便。</p>\r\n<p><img src=\"img/_2.jpg\"></p>\r\n");
+            "\r\n<p>第1个：妈妈问我晚饭吃什么，我说随便，结果真的做了一盘随便。</p>\r\n<p><img "
+            "src=\"img/_1.jpg\"></p>\r\n"
+            "\r\n<p>第2个：妈妈问我晚饭吃什么，我说随便，结果真的做了一盘随便。</p>\r\n<p><img "
+            "src=\"img/_2.jpg\"></p>\r\n");
   EXPECT_EQ(logEntries().size(), 2u);
-  EXPECT_EQ(article.title, "搞笑GIF段子：第1个：妈妈问我晚饭吃什么，我说随便，结果真的做了一盘随便。");
+  EXPECT_EQ(article.title,
+            "搞笑GIF段子：第1个：妈妈问我晚饭吃什么，我说随便，结果真的做了一盘随便。");
   EXPECT_TRUE(std::filesystem::exists(library() / "j3.txt"));
 }
 
@@ -239,7 +247,8 @@ TEST_F(Selection, JokePictureCopiesNeverReplaceAnEarlierArticlesPicture) {
   std::vector<std::string> blocks;
   for (const char* jpg : {"b.jpg", "a.jpg", "b.jpg"}) {
     WorkingArticle each;
-    random.generalDraws = {Random::byName(each.jokeList, "j1.txt"), Random::byName(each.jpgList, jpg)};
+    random.generalDraws = {Random::byName(each.jokeList, "j1.txt"),
+                           Random::byName(each.jpgList, jpg)};
     jokeSection(*gen, each);
     const std::size_t src = each.jokeBlock.find("img/");
     blocks.push_back(each.jokeBlock.substr(src, each.jokeBlock.find('"', src) - src));
@@ -279,8 +288,8 @@ TEST_P(StopMidArticle, LeavesNoArticleBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, StopMidArticle,
-                         ::testing::Values(StopCase{false, 1}, StopCase{false, 4}, StopCase{true, 3},
-                                           StopCase{true, 4}));
+                         ::testing::Values(StopCase{false, 1}, StopCase{false, 4},
+                                           StopCase{true, 3}, StopCase{true, 4}));
 
 }  // namespace
 }  // namespace quillary::testing

@@ -19,8 +19,8 @@ struct RealCase {
 };
 
 const RealCase kRealCases[] = {
-    {"19.5", 19.5}, {"  20", 20.0}, {"+7.25", 7.25}, {"-3.5字", -3.5}, {".5", 0.5},
-    {"500字", 500.0}, {"二十", 0.0}, {"", 0.0}, {"1e999", 0.0}, {"19,5", 19.0},
+    {"19.5", 19.5},   {"  20", 20.0}, {"+7.25", 7.25}, {"-3.5字", -3.5}, {".5", 0.5},
+    {"500字", 500.0}, {"二十", 0.0},  {"", 0.0},       {"1e999", 0.0},   {"19,5", 19.0},
 };
 
 void expectRealCases() {
@@ -33,7 +33,8 @@ TEST(SettingValues, RealNumbers) { expectRealCases(); }
 // sources into a temporary folder.
 TEST(SettingValues, RealNumbersIgnoreACommaDecimalLocale) {
   testing::TempDir dir;
-  const std::string build = "localedef -i de_DE -f ISO-8859-1 '" + (dir / "de_DE").string() + "' >/dev/null 2>&1";
+  const std::string build =
+      "localedef -i de_DE -f ISO-8859-1 '" + (dir / "de_DE").string() + "' >/dev/null 2>&1";
   if (std::system(build.c_str()) != 0) GTEST_SKIP() << "no locale sources to build de_DE from";
   const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
   ::setenv("LOCPATH", dir.path().c_str(), 1);

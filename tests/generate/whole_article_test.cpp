@@ -41,7 +41,8 @@ TEST_F(WholeArticle, HtmlPageByteForByte) {
   // Collected pictures linked by their trailers (the window's defaults).
   addPicture("p1.gif", "搞笑神回复3：猫咪跳舞", "//cdn.test/p1.gif");
   // Item text is text, never markup: escaped in the page, unchanged everywhere else.
-  addPicture("p2.jpg", "小狗说<script>duanzi</script> & URLGIF", "http://cdn.test/p2.jpg?a=1&b=\"2\"");
+  addPicture("p2.jpg", "小狗说<script>duanzi</script> & URLGIF",
+             "http://cdn.test/p2.jpg?a=1&b=\"2\"");
   addPicture("p3.png", "没有抽到", "http://cdn.test/p3.png");
   addJoke("j1.txt", "搞笑段子老师问小明为什么迟到，小明说路上看到一块牌子写着学校慢行。");
   addJoke("j2.txt", "妈妈问我晚饭吃什么，我说随便，结果真的做了一盘随便。");
@@ -61,12 +62,12 @@ TEST_F(WholeArticle, HtmlPageByteForByte) {
       "</div>\r\n<br><br>\r\n <p></p> \r\n"
       // Picture section: the protocol-relative link became http; the placeholder words
       // inside the second caption stay as written.
-      "\r\n<p>搞笑段子1：猫咪跳舞</p>\r\n" + pictureTag("http://cdn.test/p1.gif") + "\r\n\r\n" +
+      "\r\n<p>搞笑段子1：猫咪跳舞</p>\r\n" +
+      pictureTag("http://cdn.test/p1.gif") + "\r\n\r\n" +
       "\r\n<p>搞笑段子2：小狗说&lt;script&gt;duanzi&lt;/script&gt; &amp; URLGIF</p>\r\n" +
-      pictureTag("http://cdn.test/p2.jpg?a=1&amp;b=&quot;2&quot;") +
-      "\r\n\r\n" + "\r\n\r\n<p>搞笑段子</p> \r\n\r\n" +
-      "\r\n<p>" + joke1 + "</p>\r\n<p><img src=\"" + net7 + "\"></p>\r\n" +
-      "\r\n<p>" + joke2 + "</p>\r\n<p><img src=\"" + net500 + "\"></p>\r\n" +
+      pictureTag("http://cdn.test/p2.jpg?a=1&amp;b=&quot;2&quot;") + "\r\n\r\n" +
+      "\r\n\r\n<p>搞笑段子</p> \r\n\r\n" + "\r\n<p>" + joke1 + "</p>\r\n<p><img src=\"" + net7 +
+      "\"></p>\r\n" + "\r\n<p>" + joke2 + "</p>\r\n<p><img src=\"" + net500 + "\"></p>\r\n" +
       "\r\n\r\n</body>\r\n</html>\r\n";
 
   EXPECT_EQ(namesIn(htmlDir()), (std::vector<std::string>{"img", title + ".html"}));
@@ -80,8 +81,10 @@ TEST_F(WholeArticle, HtmlPageByteForByte) {
   EXPECT_EQ(ledgerGet(gifLedger, itemKey(toGbk("小狗说<script>duanzi</script> & URLGIF"))), 1);
   EXPECT_EQ(ledgerGet(jokeLedgerPath(dir.path()), itemKey(toGbk(joke1))), 1);
   EXPECT_EQ(ledgerGet(jokeLedgerPath(dir.path()), itemKey(toGbk(joke2))), 1);
-  EXPECT_EQ(form.text(ctl::LogBox), "使用图片：猫咪跳舞\r\n\r\n使用图片：小狗说<script>duanzi</script> & URLGIF\r\n\r\n"
-                                    "使用段子：" + joke1 + "\r\n\r\n使用段子：" + joke2 + "\r\n\r\n");
+  EXPECT_EQ(form.text(ctl::LogBox),
+            "使用图片：猫咪跳舞\r\n\r\n使用图片：小狗说<script>duanzi</script> & URLGIF\r\n\r\n"
+            "使用段子：" +
+                joke1 + "\r\n\r\n使用段子：" + joke2 + "\r\n\r\n");
   EXPECT_EQ(form.text(ctl::GenerateHint), "生成文章：" + title);
 }
 
@@ -113,8 +116,9 @@ TEST_P(TextFormArticle, FolderWithMovedPicturesAndPlainText) {
   random.pictureDraws = {Random::byName(article.pictureList, "p1.gif"),
                          Random::byName(article.pictureList, "p2.png"),
                          Random::byName(article.pictureList, "p3.jpg")};
-  random.generalDraws = {Random::byName(article.jokeList, "j1.txt"), Random::byName(article.jpgList, "b.jpg"),
-                         Random::byName(article.jokeList, "j2.txt"), Random::byName(article.jpgList, "a.jpg")};
+  random.generalDraws = {
+      Random::byName(article.jokeList, "j1.txt"), Random::byName(article.jpgList, "b.jpg"),
+      Random::byName(article.jokeList, "j2.txt"), Random::byName(article.jpgList, "a.jpg")};
   make();
 
   const std::string title = "搞笑GIF段子：猫咪跳舞";
@@ -129,14 +133,23 @@ TEST_P(TextFormArticle, FolderWithMovedPicturesAndPlainText) {
   EXPECT_TRUE(namesIn(htmlDir() / "img").empty());  // every copy moved out
 
   const std::string f = pathToUtf8(folder);
-  const std::string expected =
-      title + "\r\n"
-      "搞笑段子\r\n1：猫咪跳舞\r\n" + f + "/1.gif\r\n"
-      "搞笑段子\r\n2：小狗叫\r\n" + f + "/2.gif\r\n"
-      "搞笑段子\r\n3：兔子\r\n" + f + "/3.gif\r\n"
-      "搞笑段子\r\n \r\n"
-      "老师问小明为什么迟到，小明说路上看到一块牌子写着学校慢行。\r\n" + f + "/4.jpg\r\n"
-      "妈妈问我晚饭吃什么，我说随便。\r\n结果真的做了一盘随便。\r\n" + f + "/5.jpg";
+  const std::string expected = title +
+                               "\r\n"
+                               "搞笑段子\r\n1：猫咪跳舞\r\n" +
+                               f +
+                               "/1.gif\r\n"
+                               "搞笑段子\r\n2：小狗叫\r\n" +
+                               f +
+                               "/2.gif\r\n"
+                               "搞笑段子\r\n3：兔子\r\n" +
+                               f +
+                               "/3.gif\r\n"
+                               "搞笑段子\r\n \r\n"
+                               "老师问小明为什么迟到，小明说路上看到一块牌子写着学校慢行。\r\n" +
+                               f +
+                               "/4.jpg\r\n"
+                               "妈妈问我晚饭吃什么，我说随便。\r\n结果真的做了一盘随便。\r\n" +
+                               f + "/5.jpg";
   const std::string written = readFileBytes(folder / "内容.txt");
   if (GetParam().utf8) {
     EXPECT_EQ(written, expected);  // UTF-8 without a byte-order mark
@@ -146,7 +159,8 @@ TEST_P(TextFormArticle, FolderWithMovedPicturesAndPlainText) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, TextFormArticle, ::testing::Values(TextCase{false}, TextCase{true}),
+INSTANTIATE_TEST_SUITE_P(Encodings, TextFormArticle,
+                         ::testing::Values(TextCase{false}, TextCase{true}),
                          [](const auto& info) { return info.param.utf8 ? "Utf8" : "Gb2312"; });
 
 TEST_F(WholeArticle, TextFormWithoutPicturePathsLeavesCopiesAndKeepsNetworkAddresses) {
@@ -164,8 +178,10 @@ TEST_F(WholeArticle, TextFormWithoutPicturePathsLeavesCopiesAndKeepsNetworkAddre
   // Network picture tags keep their address on the line.
   const std::string f = pathToUtf8(folder);
   EXPECT_EQ(fromGbk(readFileBytes(folder / "内容.txt")),
-            "搞笑GIF段子：猫咪\r\n猫咪\r\n" + f + "/1.gif\r\n搞笑段子\r\n \r\n1.老师问小明为什么迟到，"
-            "小明说路上看到一块牌子写着学校慢行。\r\n" + net9);
+            "搞笑GIF段子：猫咪\r\n猫咪\r\n" + f +
+                "/1.gif\r\n搞笑段子\r\n \r\n1.老师问小明为什么迟到，"
+                "小明说路上看到一块牌子写着学校慢行。\r\n" +
+                net9);
 
   // With picture paths left out the copies stay in html/img.
   WorkingArticle second;

@@ -13,11 +13,11 @@
 #include "app/service_settings_file.hpp"
 #include "app/settings_store.hpp"
 #include "app/worker_task.hpp"
+#include "common/gate.hpp"
 #include "common/local_server.hpp"
 #include "core/job_context.hpp"
 #include "gui_fixture.hpp"
 #include "rewrite/translator.hpp"
-#include "common/gate.hpp"
 
 namespace quillary::testing {
 namespace {
@@ -30,11 +30,12 @@ class Meanwhile {
  public:
   Meanwhile(std::function<bool()> ready, std::function<void()> act) {
     timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this, ready = std::move(ready), act = std::move(act)] {
-      if (done_ || !ready()) return;
-      done_ = true;
-      act();
-    });
+    QObject::connect(&timer_, &QTimer::timeout,
+                     [this, ready = std::move(ready), act = std::move(act)] {
+                       if (done_ || !ready()) return;
+                       done_ = true;
+                       act();
+                     });
     timer_.start();
   }
   bool done() const { return done_; }
@@ -60,27 +61,34 @@ TEST_F(BlockingWorkTest, AWaitingCheckKeepsTheWindowServingAndItsButtonDisabled)
     Gate gate;
     std::atomic<int> checks{0}, starts{0}, otherStarts{0};
     open(std::vector<JobSpec>{
-        {.button = ctl::StartRewriteText, .startText = "开始", .toggles = true,
-         .check = [&](Form& form, const ServiceSettings&) {
-           ++checks;
-           form.text(ctl::AppId);  // a form call from the check's thread is served meanwhile
-           return gate.pass() && passes;
-         },
+        {.button = ctl::StartRewriteText,
+         .startText = "开始",
+         .toggles = true,
+         .check =
+             [&](Form& form, const ServiceSettings&) {
+               ++checks;
+               form.text(ctl::AppId);  // a form call from the check's thread is served meanwhile
+               return gate.pass() && passes;
+             },
          .entry = [&](JobContext&) { ++starts; }},
-        {.button = ctl::StartScreen, .startText = "开始", .toggles = true,
+        {.button = ctl::StartScreen,
+         .startText = "开始",
+         .toggles = true,
          .entry = [&](JobContext&) { ++otherStarts; }}});
     auto* button = find<QAbstractButton>(ctl::StartRewriteText);
     ModalCloser closer;
-    Meanwhile meanwhile([&] { return checks.load() == 1; }, [&] {
-      EXPECT_FALSE(button->isEnabled());
-      click(ctl::StartRewriteText);  // a second press while the check waits does nothing
-      click(ctl::StartScreen);       // another job's button works
-      EXPECT_EQ(caption(ctl::StartScreen), "停止");
-      EXPECT_TRUE(serveUntil([&] { return otherStarts.load() == 1; }));
-      EXPECT_EQ(caption(ctl::StartRewriteText), "开始");
-      EXPECT_TRUE(closer.texts().empty());
-      gate.open();
-    });
+    Meanwhile meanwhile(
+        [&] { return checks.load() == 1; },
+        [&] {
+          EXPECT_FALSE(button->isEnabled());
+          click(ctl::StartRewriteText);  // a second press while the check waits does nothing
+          click(ctl::StartScreen);       // another job's button works
+          EXPECT_EQ(caption(ctl::StartScreen), "停止");
+          EXPECT_TRUE(serveUntil([&] { return otherStarts.load() == 1; }));
+          EXPECT_EQ(caption(ctl::StartRewriteText), "开始");
+          EXPECT_TRUE(closer.texts().empty());
+          gate.open();
+        });
     click(ctl::StartRewriteText);  // returns once the check has ended
 
     EXPECT_TRUE(meanwhile.done()) << "the window served no events while the check waited";
@@ -105,16 +113,20 @@ TEST_F(BlockingWorkTest, GenerationChecksOnEveryPressAndAFailedCheckKeepsTheRun)
   Gate runGate;
   std::atomic<bool> verdict{true};
   std::atomic<int> checks{0};
-  open(std::vector<JobSpec>{{.button = ctl::StartGenerate, .startText = "开始生成", .toggles = true,
-                             .check = [&](Form&, const ServiceSettings&) {
-                               ++checks;
-                               return verdict.load();
-                             },
+  open(std::vector<JobSpec>{{.button = ctl::StartGenerate,
+                             .startText = "开始生成",
+                             .toggles = true,
+                             .check =
+                                 [&](Form&, const ServiceSettings&) {
+                                   ++checks;
+                                   return verdict.load();
+                                 },
                              .checkOnEveryPress = true,
-                             .entry = [&](JobContext& job) {
-                               runGate.pass();
-                               job.checkStop();
-                             }}});
+                             .entry =
+                                 [&](JobContext& job) {
+                                   runGate.pass();
+                                   job.checkStop();
+                                 }}});
   ModalCloser closer;
   click(ctl::StartGenerate);
   EXPECT_EQ(caption(ctl::StartGenerate), "停止");
@@ -136,18 +148,21 @@ TEST_F(BlockingWorkTest, ClosingDuringACheckDoesNotWaitAndTheCheckTouchesNothing
   Gate gate;
   std::atomic<int> checks{0}, starts{0};
   std::atomic<bool> lateCallRefused{false};
-  open(std::vector<JobSpec>{{.button = ctl::StartRewriteText, .startText = "开始", .toggles = true,
-                             .check = [&](Form& form, const ServiceSettings&) {
-                               ++checks;
-                               gate.pass();
-                               try {
-                                 form.setText(ctl::RewriteProgress, "late");
-                               } catch (const JobStopped&) {
-                                 lateCallRefused = true;
-                                 throw;
-                               }
-                               return true;
-                             },
+  open(std::vector<JobSpec>{{.button = ctl::StartRewriteText,
+                             .startText = "开始",
+                             .toggles = true,
+                             .check =
+                                 [&](Form& form, const ServiceSettings&) {
+                                   ++checks;
+                                   gate.pass();
+                                   try {
+                                     form.setText(ctl::RewriteProgress, "late");
+                                   } catch (const JobStopped&) {
+                                     lateCallRefused = true;
+                                     throw;
+                                   }
+                                   return true;
+                                 },
                              .entry = [&](JobContext&) { ++starts; }}});
   ModalCloser closer;
   Meanwhile meanwhile([&] { return checks.load() == 1; }, [&] { click(ctl::Close); });
@@ -171,27 +186,27 @@ TEST_F(BlockingWorkTest, APreviewRunsOffTheWindowThreadAndOpensItsAddressOnIt) {
   Gate gate;
   std::atomic<int> presses{0};
   const std::string url = "http://127.0.0.1:9/wlmn/1.gif";
-  open(std::nullopt,
-       std::vector<ButtonActionSpec>{{ctl::PreviewJokePicture,
-                                      [&](Form& form, const AppEnvironment& env) {
-                                        ++presses;
-                                        gate.pass();
-                                        env.openUrl(url);
-                                        form.showMessage("预览");
-                                      },
-                                      true}});
+  open(std::nullopt, std::vector<ButtonActionSpec>{{ctl::PreviewJokePicture,
+                                                    [&](Form& form, const AppEnvironment& env) {
+                                                      ++presses;
+                                                      gate.pass();
+                                                      env.openUrl(url);
+                                                      form.showMessage("预览");
+                                                    },
+                                                    true}});
   auto* label = find<QWidget>(ctl::PreviewJokePicture);
   auto* showLog = find<QCheckBox>(ctl::ShowLog);
   const bool logWasShown = showLog->isChecked();
   ModalCloser closer;
-  Meanwhile meanwhile([&] { return presses.load() == 1; }, [&] {
-    EXPECT_FALSE(label->isEnabled());
-    pressLabel(ctl::PreviewJokePicture);  // ignored while the preview works
-    click(ctl::ShowLog);                  // the rest of the window answers
-    EXPECT_NE(showLog->isChecked(), logWasShown);
-    EXPECT_TRUE(openedUrls_.empty());
-    gate.open();
-  });
+  Meanwhile meanwhile([&] { return presses.load() == 1; },
+                      [&] {
+                        EXPECT_FALSE(label->isEnabled());
+                        pressLabel(ctl::PreviewJokePicture);  // ignored while the preview works
+                        click(ctl::ShowLog);                  // the rest of the window answers
+                        EXPECT_NE(showLog->isChecked(), logWasShown);
+                        EXPECT_TRUE(openedUrls_.empty());
+                        gate.open();
+                      });
   pressLabel(ctl::PreviewJokePicture);
 
   EXPECT_TRUE(meanwhile.done());
@@ -209,11 +224,13 @@ TEST_F(BlockingWorkTest, TheProgramsCredentialsTestWaitsForTheServiceOffTheWindo
   Gate gate;
   std::atomic<int> requests{0};
   LocalServer service;
-  service.server().Get(std::string(kTranslatePath), [&](const httplib::Request&, httplib::Response& res) {
-    ++requests;
-    gate.pass();
-    res.set_content(R"({"error_code":"52003","error_msg":"UNAUTHORIZED USER"})", "application/json");
-  });
+  service.server().Get(
+      std::string(kTranslatePath), [&](const httplib::Request&, httplib::Response& res) {
+        ++requests;
+        gate.pass();
+        res.set_content(R"({"error_code":"52003","error_msg":"UNAUTHORIZED USER"})",
+                        "application/json");
+      });
   service.start();
   ServiceSettings services;
   services.translateEndpoint = service.baseUrl();
@@ -237,11 +254,12 @@ TEST_F(BlockingWorkTest, TheProgramsCredentialsTestWaitsForTheServiceOffTheWindo
     const std::string captionBefore = caption(c.button);
     auto* button = find<QAbstractButton>(c.button);
     ModalCloser closer;
-    Meanwhile meanwhile([&] { return requests.load() == expectedRequests; }, [&] {
-      EXPECT_FALSE(button->isEnabled());
-      EXPECT_TRUE(closer.texts().empty());
-      gate.open();
-    });
+    Meanwhile meanwhile([&] { return requests.load() == expectedRequests; },
+                        [&] {
+                          EXPECT_FALSE(button->isEnabled());
+                          EXPECT_TRUE(closer.texts().empty());
+                          gate.open();
+                        });
     click(c.button);
     ASSERT_TRUE(serveUntil([&] { return !closer.texts().empty(); }));
     EXPECT_TRUE(meanwhile.done());

@@ -14,13 +14,17 @@ TEST_F(GuiTest, DedupeButtonRemovesANearCopyAndLogsIt) {
   ASSERT_TRUE(writeTextItem(gif, joke));
   ASSERT_TRUE(writeTextItem(gif, joke + "哈哈哈"));
   const auto kept = gif / (itemKey(toGbk(joke)) + ".txt");
-  std::filesystem::last_write_time(kept, std::filesystem::last_write_time(kept) - std::chrono::hours(1));
+  std::filesystem::last_write_time(kept,
+                                   std::filesystem::last_write_time(kept) - std::chrono::hours(1));
 
   ASSERT_EQ(window().text(ctl::StartDedupe), "去重");
   click(ctl::StartDedupe);
-  ASSERT_TRUE(serveUntil([&] { return window().text(ctl::ScreenLog).find("去重，任务完成") != std::string::npos; }));
+  ASSERT_TRUE(serveUntil(
+      [&] { return window().text(ctl::ScreenLog).find("去重，任务完成") != std::string::npos; }));
   const std::string removed = pathToUtf8(gif / (itemKey(toGbk(joke + "哈哈哈")) + ".txt"));
-  EXPECT_NE(window().text(ctl::ScreenLog).find("近似重复，已删除：" + removed + "  近似于：" + pathToUtf8(kept)),
+  EXPECT_NE(window()
+                .text(ctl::ScreenLog)
+                .find("近似重复，已删除：" + removed + "  近似于：" + pathToUtf8(kept)),
             std::string::npos);
   EXPECT_EQ(listFiles(gif, "*.txt"), std::vector<std::filesystem::path>{kept});
   ASSERT_TRUE(serveUntil([&] { return window().text(ctl::StartDedupe) == "去重"; }));

@@ -28,7 +28,9 @@ class DemoRunTest : public GuiTest {
     EXPECT_TRUE(saveServiceSettings(settingsFilePath(runDir()), services));
   }
 
-  std::size_t items() const { return listFiles(runDir() / "gif", "*.txt|*.gif|*.jpg|*.png").size(); }
+  std::size_t items() const {
+    return listFiles(runDir() / "gif", "*.txt|*.gif|*.jpg|*.png").size();
+  }
   bool idle(ControlId button) {
     auto run = app_->jobs().task(button)->currentRun();
     return run && run->finished();
@@ -44,7 +46,8 @@ TEST_F(DemoRunTest, CollectFromTheDemoCatalogueThenGenerate) {
   click(ctl::StartCollect);
   EXPECT_EQ(window().text(ctl::StartCollect), "停止");
   ASSERT_TRUE(serveUntil([&] { return items() >= 5; }, 20000)) << items();
-  EXPECT_TRUE(window().text(ctl::CollectHint).starts_with("采集到数据：")) << window().text(ctl::CollectHint);
+  EXPECT_TRUE(window().text(ctl::CollectHint).starts_with("采集到数据："))
+      << window().text(ctl::CollectHint);
 
   click(ctl::StartCollect);
   EXPECT_EQ(window().text(ctl::StartCollect), "开始采集");
@@ -54,14 +57,16 @@ TEST_F(DemoRunTest, CollectFromTheDemoCatalogueThenGenerate) {
   // Pictures too, then one article from what arrived.
   click(ctl::CollectJokesWithGif);
   click(ctl::StartCollect);
-  ASSERT_TRUE(serveUntil([&] { return listFiles(runDir() / "gif", "*.gif|*.jpg|*.png").size() >= 3; }, 20000));
+  ASSERT_TRUE(serveUntil(
+      [&] { return listFiles(runDir() / "gif", "*.gif|*.jpg|*.png").size() >= 3; }, 20000));
   click(ctl::StartCollect);
   ASSERT_TRUE(serveUntil([&] { return idle(ctl::StartCollect); }));
 
   window().setText(ctl::ArticleCount, "1");
   click(ctl::StartGenerate);
   ASSERT_TRUE(serveUntil([&] { return idle(ctl::StartGenerate); }, 20000));
-  EXPECT_TRUE(window().text(ctl::GenerateHint).starts_with("生成结束：")) << window().text(ctl::GenerateHint);
+  EXPECT_TRUE(window().text(ctl::GenerateHint).starts_with("生成结束："))
+      << window().text(ctl::GenerateHint);
   EXPECT_EQ(listFiles(runDir() / "html", "*.html").size(), 1u);
   EXPECT_TRUE(closer.texts().empty());
 }

@@ -43,7 +43,9 @@ inline bool serveUntil(const std::function<bool()>& pred, int timeoutMs = 5000) 
 // boxes are answered with OK and their texts kept; other dialogs go to `onDialog`.
 class ModalCloser {
  public:
-  std::function<void(QWidget*)> onDialog = [](QWidget* w) { QMetaObject::invokeMethod(w, "reject"); };
+  std::function<void(QWidget*)> onDialog = [](QWidget* w) {
+    QMetaObject::invokeMethod(w, "reject");
+  };
   QMessageBox::StandardButton answer = QMessageBox::Ok;  // the button pressed in message boxes
   bool pressEnter = false;                               // answer with the Enter key instead
 
@@ -58,9 +60,12 @@ class ModalCloser {
         titles_.push_back(box->windowTitle());
         buttons_.push_back(box->standardButtons());
         icons_.push_back(box->icon());
-        if (pressEnter) QTest::keyClick(box, Qt::Key_Return);
-        else if (QAbstractButton* button = box->button(answer)) button->click();
-        else box->reject();
+        if (pressEnter)
+          QTest::keyClick(box, Qt::Key_Return);
+        else if (QAbstractButton* button = box->button(answer))
+          button->click();
+        else
+          box->reject();
       } else {
         onDialog(modal);
       }
@@ -94,8 +99,10 @@ class GuiTest : public ::testing::Test {
   ~GuiTest() override {
     app_.reset();
     for (auto& [name, value] : savedEnv_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
     }
   }
 
@@ -140,7 +147,8 @@ class GuiTest : public ::testing::Test {
     for (QWidget* w = widget; w; w = w->parentWidget()) {
       QWidget* parent = w->parentWidget();
       if (parent && parent->parentWidget()) {
-        if (auto* tabs = qobject_cast<QTabWidget*>(parent->parentWidget()); tabs && tabs->indexOf(w) >= 0) {
+        if (auto* tabs = qobject_cast<QTabWidget*>(parent->parentWidget());
+            tabs && tabs->indexOf(w) >= 0) {
           tabs->setCurrentWidget(w);
         }
       }
@@ -158,7 +166,8 @@ class GuiTest : public ::testing::Test {
       QStyleOptionButton option;
       option.initFrom(radio);
       option.text = radio->text();
-      where = radio->style()->subElementRect(QStyle::SE_RadioButtonClickRect, &option, radio).center();
+      where =
+          radio->style()->subElementRect(QStyle::SE_RadioButtonClickRect, &option, radio).center();
     }
     QTest::mouseClick(button, Qt::LeftButton, {}, where);
     QApplication::processEvents();

@@ -1,13 +1,13 @@
 // Two real processes: this test process holds the window as the running copy, the
 // built program is started as a second copy.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <QDir>
 #include <QLocalServer>
 #include <QProcess>
 #include <cstring>
 #include <fstream>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include "gui/single_instance.hpp"
 #include "gui_fixture.hpp"
@@ -28,7 +28,8 @@ class InstanceTest : public GuiTest {
   }
   // The name the program derives, in this test's private runtime folder.
   QString socketPath() const {
-    return QDir(gui::toQString((temp_ / "runtime").string())).filePath(QString::fromStdString(singleInstanceName()));
+    return QDir(gui::toQString((temp_ / "runtime").string()))
+        .filePath(QString::fromStdString(singleInstanceName()));
   }
   // Runs the program to its end with this test's home, run directory and temporary folder.
   int runProgram(const std::filesystem::path& programRunDir, const QStringList& extra = {}) {
@@ -49,7 +50,8 @@ class InstanceTest : public GuiTest {
       program.waitForFinished();
     }
     EXPECT_TRUE(ended);
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit)
+        << program.readAllStandardError().toStdString();
     return program.exitCode();
   }
 };
@@ -58,7 +60,8 @@ TEST_F(InstanceTest, SecondCopyBringsTheFirstForwardAndEnds) {
   gui::SingleInstance first(socketPath());
   ASSERT_TRUE(first.claim());
   open();
-  QObject::connect(&first, &gui::SingleInstance::activationRequested, &window(), &gui::MainWindow::bringForward);
+  QObject::connect(&first, &gui::SingleInstance::activationRequested, &window(),
+                   &gui::MainWindow::bringForward);
   window().showMinimized();
   ASSERT_TRUE(serveUntil([&] { return window().isMinimized(); }));
 

@@ -40,7 +40,8 @@ class JobLifetimeTest : public GuiTest {
  protected:
   // Starts the one job of the window on its button and returns its run.
   std::shared_ptr<JobRun> start(JobEntry entry) {
-    open(std::vector<JobSpec>{{.button = ctl::StartScreen, .startText = "开始", .entry = std::move(entry)}});
+    open(std::vector<JobSpec>{
+        {.button = ctl::StartScreen, .startText = "开始", .entry = std::move(entry)}});
     click(ctl::StartScreen);
     return app_->jobs().task(ctl::StartScreen)->currentRun();
   }

@@ -6,13 +6,13 @@
 #include <mutex>
 #include <thread>
 
-#include "app/worker_task.hpp"
-#include "gui_fixture.hpp"
 #include "app/settings_store.hpp"
+#include "app/worker_task.hpp"
+#include "common/gate.hpp"
+#include "gui_fixture.hpp"
 #include "support/file_util.hpp"
 #include "support/profile_file.hpp"
 #include "support/text_codec.hpp"
-#include "common/gate.hpp"
 
 namespace quillary::testing {
 namespace {
@@ -29,7 +29,9 @@ class JobWindowTest : public GuiTest {
 };
 
 TEST_F(JobWindowTest, ToggleNaturalEndAndRestart) {
-  open(std::vector<JobSpec>{{.button = ctl::StartScreen, .startText = "开始", .toggles = true,
+  open(std::vector<JobSpec>{{.button = ctl::StartScreen,
+                             .startText = "开始",
+                             .toggles = true,
                              .entry = [this](JobContext& job) {
                                ++starts_;
                                job.form().appendText(ctl::ScreenLog, "done\r\n");
@@ -56,18 +58,21 @@ TEST_F(JobWindowTest, AfterAStopTheJobWritesNothing) {
   Gate gate;
   std::atomic<bool> sawStop{false};
   const auto output = runDir() / "html" / "after-stop.html";
-  open(std::vector<JobSpec>{{.button = ctl::StartCollect, .startText = "开始采集", .toggles = true,
-                             .entry =
-                                 [&](JobContext& job) {
-                                   job.form().setText(ctl::CollectHint, "working");
-                                   gate.pass();  // the stop is pressed while the job is busy here
-                                   sawStop = job.stopRequested();
-                                   job.commitFile(output, "late").ignoreFailure();  // throws: stopped
-                                   job.form().setText(ctl::CollectHint, "late write");
-                                 },
-                             .hintLabel = ctl::CollectHint,
-                             .startedHint = "开始采集",
-                             .stoppedHint = "停止采集了"}});
+  open(std::vector<JobSpec>{
+      {.button = ctl::StartCollect,
+       .startText = "开始采集",
+       .toggles = true,
+       .entry =
+           [&](JobContext& job) {
+             job.form().setText(ctl::CollectHint, "working");
+             gate.pass();  // the stop is pressed while the job is busy here
+             sawStop = job.stopRequested();
+             job.commitFile(output, "late").ignoreFailure();  // throws: stopped
+             job.form().setText(ctl::CollectHint, "late write");
+           },
+       .hintLabel = ctl::CollectHint,
+       .startedHint = "开始采集",
+       .stoppedHint = "停止采集了"}});
   click(ctl::StartCollect);
   ASSERT_TRUE(serveUntil([&] { return window().text(ctl::CollectHint) == "working"; }));
   click(ctl::StartCollect);
@@ -84,7 +89,9 @@ TEST_F(JobWindowTest, AfterAStopTheJobWritesNothing) {
 
 TEST_F(JobWindowTest, NonTogglingJobHoldsItsButtonUntilItEnds) {
   Gate gate;
-  open(std::vector<JobSpec>{{.button = ctl::StartImport, .startText = "批量导入", .toggles = false,
+  open(std::vector<JobSpec>{{.button = ctl::StartImport,
+                             .startText = "批量导入",
+                             .toggles = false,
                              .entry = [&](JobContext& job) {
                                job.form().setText(ctl::ImportHint, "importing");
                                gate.pass();
@@ -102,7 +109,9 @@ TEST_F(JobWindowTest, NonTogglingJobHoldsItsButtonUntilItEnds) {
 }
 
 TEST_F(JobWindowTest, FailedPreStartCheckShowsTheMessageAndChangesNothing) {
-  open(std::vector<JobSpec>{{.button = ctl::StartRewriteText, .startText = "开始", .toggles = true,
+  open(std::vector<JobSpec>{{.button = ctl::StartRewriteText,
+                             .startText = "开始",
+                             .toggles = true,
                              .check = [](Form&, const ServiceSettings&) { return false; },
                              .entry = [this](JobContext&) { ++starts_; }}});
   ModalCloser closer;
@@ -115,7 +124,9 @@ TEST_F(JobWindowTest, FailedPreStartCheckShowsTheMessageAndChangesNothing) {
 
 TEST_F(JobWindowTest, AJobsMessageBoxBlocksTheJobUntilClosed) {
   std::atomic<bool> returned{false};
-  open(std::vector<JobSpec>{{.button = ctl::StartScreen, .startText = "开始", .toggles = true,
+  open(std::vector<JobSpec>{{.button = ctl::StartScreen,
+                             .startText = "开始",
+                             .toggles = true,
                              .entry = [&](JobContext& job) {
                                job.form().showMessage("来自任务");
                                returned = true;
@@ -149,10 +160,10 @@ TEST_F(JobWindowTest, LogAppendsUpTo3000BytesThenStartsOver) {
     std::string after;
   };
   const Case cases[] = {
-      {"", false, ""},                                    // log off: nothing added
-      {"old", false, "old"},                              // log off: old text stays
+      {"", false, ""},                                           // log off: nothing added
+      {"old", false, "old"},                                     // log off: old text stays
       {lines + "甲乙", true, lines + "甲乙" + "entry\r\n\r\n"},  // exactly 3000 bytes: appended
-      {lines + "甲乙a", true, "entry\r\n\r\n"},            // 3001 bytes: starts over
+      {lines + "甲乙a", true, "entry\r\n\r\n"},                  // 3001 bytes: starts over
   };
   for (const Case& c : cases) {
     window().setText(ctl::LogBox, c.before);
@@ -164,7 +175,9 @@ TEST_F(JobWindowTest, LogAppendsUpTo3000BytesThenStartsOver) {
 
 TEST_F(JobWindowTest, ClosingSavesAndStopsARunningJob) {
   Gate gate;
-  open(std::vector<JobSpec>{{.button = ctl::StartGenerate, .startText = "开始生成", .toggles = true,
+  open(std::vector<JobSpec>{{.button = ctl::StartGenerate,
+                             .startText = "开始生成",
+                             .toggles = true,
                              .entry = [&](JobContext& job) {
                                job.form().setText(ctl::GenerateHint, "generating");
                                gate.pass();
@@ -175,7 +188,8 @@ TEST_F(JobWindowTest, ClosingSavesAndStopsARunningJob) {
   ASSERT_TRUE(serveUntil([&] { return window().text(ctl::GenerateHint) == "generating"; }));
   click(ctl::Close);
   EXPECT_FALSE(window().isVisible());
-  EXPECT_EQ(readProfileString(runDir() / "data" / "setsoft.ini", kEditSection, ctl::ArticleCount), "3");
+  EXPECT_EQ(readProfileString(runDir() / "data" / "setsoft.ini", kEditSection, ctl::ArticleCount),
+            "3");
 
   gate.open();
   EXPECT_TRUE(app_->shutdown(std::chrono::milliseconds(5000)));

@@ -33,7 +33,8 @@ TEST_F(GuiTest, WithoutSettingsFileEveryControlShowsItsDefault) {
     ASSERT_NE(widget, nullptr);
     if (spec.kind == ControlKind::EditBox) {
       auto it = startupPaths.find(spec.name);
-      EXPECT_EQ(window().text(spec.name), it != startupPaths.end() ? it->second : std::string(spec.defaultText))
+      EXPECT_EQ(window().text(spec.name),
+                it != startupPaths.end() ? it->second : std::string(spec.defaultText))
           << spec.name;
       if (spec.multiLine) {
         auto* edit = qobject_cast<QPlainTextEdit*>(widget);
@@ -42,14 +43,17 @@ TEST_F(GuiTest, WithoutSettingsFileEveryControlShowsItsDefault) {
       } else {
         auto* edit = qobject_cast<QLineEdit*>(widget);
         ASSERT_NE(edit, nullptr) << spec.name;
-        EXPECT_EQ(edit->alignment() & Qt::AlignHCenter, spec.numeric ? Qt::AlignHCenter : Qt::Alignment{})
+        EXPECT_EQ(edit->alignment() & Qt::AlignHCenter,
+                  spec.numeric ? Qt::AlignHCenter : Qt::Alignment{})
             << spec.name;
       }
     } else if (spec.kind == ControlKind::RadioButton || spec.kind == ControlKind::CheckBox) {
       EXPECT_EQ(window().checked(spec.name), spec.defaultChecked) << spec.name;
-      if (window().checked(spec.name) && !spec.radioGroup.empty()) ++checkedPerGroup[spec.radioGroup];
+      if (window().checked(spec.name) && !spec.radioGroup.empty())
+        ++checkedPerGroup[spec.radioGroup];
     }
-    if (!spec.caption.empty() && spec.kind != ControlKind::EditBox && spec.kind != ControlKind::Label) {
+    if (!spec.caption.empty() && spec.kind != ControlKind::EditBox &&
+        spec.kind != ControlKind::Label) {
       EXPECT_EQ(window().text(spec.name), spec.caption) << spec.name;
     }
   }
@@ -87,7 +91,8 @@ TEST_F(GuiTest, SaveWritesAllKeysInGbkAndConfirms) {
   ASSERT_FALSE(bytes.empty());
   EXPECT_NE(bytes.find(toGbk("[编辑框]\r\n")), std::string::npos);
   EXPECT_EQ(bytes.find("编辑框"), std::string::npos) << "section names must be GBK, not UTF-8";
-  EXPECT_EQ(bytes.find("placeholder_key_0000"), std::string::npos) << "the key is never stored in the clear";
+  EXPECT_EQ(bytes.find("placeholder_key_0000"), std::string::npos)
+      << "the key is never stored in the clear";
 
   const ProfileFile profile = ProfileFile::load(file);
   EXPECT_EQ(profile.keys(kEditSection).size(), 32u);
@@ -95,7 +100,8 @@ TEST_F(GuiTest, SaveWritesAllKeysInGbkAndConfirms) {
   EXPECT_EQ(profile.keys(kCheckSection).size(), 11u);
   EXPECT_EQ(profile.get(kRadioSection, ctl::Gb2312), "真");
   EXPECT_EQ(profile.get(kCheckSection, ctl::ShowLog), "假");
-  EXPECT_EQ(profile.get(kEditSection, ctl::BlockWords), "微信><br><QQ><br><公众号><br><天天趣图><br><更多精彩");
+  EXPECT_EQ(profile.get(kEditSection, ctl::BlockWords),
+            "微信><br><QQ><br><公众号><br><天天趣图><br><更多精彩");
 }
 
 // A save that cannot write the file says so, naming the file and the reason,
@@ -107,8 +113,9 @@ TEST_F(GuiTest, SaveThatCannotWriteReportsTheFileInsteadOfSuccess) {
     std::function<void()> apply;
     std::string reason;
   } breakers[] = {
-      {[&] { std::filesystem::create_directories(file); }, "这是一个文件夹"},  // a folder where the file belongs
-      {[&] {  // a file where the data folder belongs
+      {[&] { std::filesystem::create_directories(file); },
+       "这是一个文件夹"},  // a folder where the file belongs
+      {[&] {               // a file where the data folder belongs
          std::filesystem::remove_all(data);
          ASSERT_TRUE(atomicWrite(data, "not a folder"));
        },
@@ -125,7 +132,8 @@ TEST_F(GuiTest, SaveThatCannotWriteReportsTheFileInsteadOfSuccess) {
         click(ctl::Save);
       }
       ASSERT_TRUE(serveUntil([&] { return !closer.texts().empty(); }));
-      EXPECT_EQ(closer.texts(), std::vector<std::string>{"配置保存失败：" + pathToUtf8(file) + "：" + breaker.reason});
+      EXPECT_EQ(closer.texts(), std::vector<std::string>{"配置保存失败：" + pathToUtf8(file) +
+                                                         "：" + breaker.reason});
       std::filesystem::remove_all(data);
     }
   }
@@ -146,7 +154,8 @@ TEST_F(GuiTest, ClosingSavesAndTheNextStartRestoresWhatTheUserSet) {
   EXPECT_EQ(window().text(ctl::SecretKey), "my_own_secret_key_42");
   EXPECT_TRUE(window().checked(ctl::Utf8));
   EXPECT_FALSE(window().checked(ctl::Gb2312));
-  EXPECT_EQ(find<QLineEdit>(ctl::SecretKey)->echoMode(), QLineEdit::Password) << "masked again after load";
+  EXPECT_EQ(find<QLineEdit>(ctl::SecretKey)->echoMode(), QLineEdit::Password)
+      << "masked again after load";
   click(ctl::HideKey);
   EXPECT_EQ(find<QLineEdit>(ctl::SecretKey)->echoMode(), QLineEdit::Normal);
 }
@@ -241,8 +250,10 @@ TEST_F(GuiTest, TheLinkOpensTheDeveloperPage) {
 TEST_F(GuiTest, TheDeveloperPageBoxShowsThePageTheLinkOpens) {
   std::filesystem::create_directories(runDir() / "data");
   const auto settings = runDir() / "data" / "setsoft.ini";
-  EXPECT_TRUE(writeProfileString(settings, kServiceSection, "developerPage", "http://127.0.0.1:9/apply"));
-  EXPECT_TRUE(writeProfileString(settings, kEditSection, ctl::DeveloperPageText, "获取地址：https://old.example/"));
+  EXPECT_TRUE(
+      writeProfileString(settings, kServiceSection, "developerPage", "http://127.0.0.1:9/apply"));
+  EXPECT_TRUE(writeProfileString(settings, kEditSection, ctl::DeveloperPageText,
+                                 "获取地址：https://old.example/"));
   open();
   EXPECT_EQ(window().text(ctl::DeveloperPageText), "获取地址：http://127.0.0.1:9/apply");
 }
@@ -267,7 +278,8 @@ TEST_F(GuiTest, PathBoxesShowTheirFolderAndButtonsPadTheirCaptions) {
 }
 
 TEST_F(GuiTest, QtsOwnButtonsSpeakChinese) {
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("t"), QStringLiteral("x"), QMessageBox::Ok | QMessageBox::Cancel);
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("t"), QStringLiteral("x"),
+                  QMessageBox::Ok | QMessageBox::Cancel);
   EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
   EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
 }
@@ -285,7 +297,8 @@ TEST_F(GuiTest, LongProgressTextsDoNotWidenTheWindow) {
   const int width = window().width();
   std::string longText;
   for (int i = 0; i < 40; ++i) longText += "正在生成文章/home/user/Quillary/html/一个很长的标题";
-  for (ControlId label : {ctl::GenerateHint, ctl::CollectHint, ctl::ImportHint, ctl::RewriteProgress}) {
+  for (ControlId label :
+       {ctl::GenerateHint, ctl::CollectHint, ctl::ImportHint, ctl::RewriteProgress}) {
     window().setText(label, longText);
     reveal(find(label));
     QApplication::processEvents();

@@ -2,13 +2,13 @@
 // run stored), the article preview (both forms, both encodings, refresh after a new
 // article), the generation progress bar, pictures that cannot be decoded, and the
 // state the window keeps for pages not built yet.
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
-#include <QCheckBox>
-#include <QTextBrowser>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTextBrowser>
 #include <QTreeWidget>
 
 #include "app/jobs.hpp"
@@ -59,25 +59,30 @@ TEST_F(WorkViewsTest, OverviewCountsFollowCollectionImportAndScreening) {
       for (int i = 0; i < pictures; ++i) {
         const std::string caption = "图片" + std::to_string(i);
         const std::string bytes = kGif + std::string(i, 'x');  // distinct files
-        if (writePictureItem(gif() / (itemKey(bytes) + (i % 2 ? ".jpg" : ".gif")), kGif, caption, "http://x/"))
+        if (writePictureItem(gif() / (itemKey(bytes) + (i % 2 ? ".jpg" : ".gif")), kGif, caption,
+                             "http://x/"))
           job.itemStored();
       }
     };
   };
   std::vector<JobSpec> jobs = jobTable();
   for (JobSpec& spec : jobs) {
-    if (spec.button == ctl::StartCollect) spec.entry = storing({"第一个笑话，长度足够二十个字节了吧", "含有微信的笑话，会被筛掉的那一个"}, 0);
+    if (spec.button == ctl::StartCollect)
+      spec.entry =
+          storing({"第一个笑话，长度足够二十个字节了吧", "含有微信的笑话，会被筛掉的那一个"}, 0);
     if (spec.button == ctl::StartImport) spec.entry = storing({}, 3);
   }
   open(jobs);
-  ASSERT_TRUE(overviewShows([](const LibraryOverview& o) { return o.folderFound && o.jokes == 0; }));
+  ASSERT_TRUE(
+      overviewShows([](const LibraryOverview& o) { return o.folderFound && o.jokes == 0; }));
 
   click(ctl::StartCollect);
   ASSERT_TRUE(overviewShows([](const LibraryOverview& o) { return o.jokes == 2; }));
   EXPECT_EQ(find<QLabel>("本次存入")->text(), QStringLiteral("本次采集已存入 2 条"));
 
   click(ctl::StartImport);
-  ASSERT_TRUE(overviewShows([](const LibraryOverview& o) { return o.animatedPictures == 2 && o.stillPictures == 1; }));
+  ASSERT_TRUE(overviewShows(
+      [](const LibraryOverview& o) { return o.animatedPictures == 2 && o.stillPictures == 1; }));
   EXPECT_EQ(find<QLabel>("本次存入")->text(), QStringLiteral("本次导入已存入 3 张"));
   EXPECT_EQ(overview().overview().recent.size(), 5u);
   EXPECT_GT(overview().overview().bytes, 3 * kGif.size());
@@ -101,11 +106,13 @@ TEST_F(WorkViewsTest, OverviewReadsUseCountsFromTheLedgersAndShowsAPlaceholderFo
   // (deleted already), the joke was counted as number 2 of an article 10 times.
   ASSERT_TRUE(ledgerPut(pictureLedgerPath(runDir()), itemKey(toGbk("快用完的图")), 9));
   ASSERT_TRUE(ledgerPut(pictureLedgerPath(runDir()), itemKey(toGbk("用完的图")), 10));
-  ASSERT_TRUE(ledgerPut(jokeLedgerPath(runDir()), itemKey(toGbk("2.这是一个被用过几次的笑话，够长了")), 10));
+  ASSERT_TRUE(ledgerPut(jokeLedgerPath(runDir()),
+                        itemKey(toGbk("2.这是一个被用过几次的笑话，够长了")), 10));
   open();
   ASSERT_TRUE(overviewShows([](const LibraryOverview& o) { return o.recent.size() == 3; }));
   const LibraryOverview& o = overview().overview();
-  EXPECT_EQ(o.nearRetirement, 2);  // the picture at 9, the joke at 10 (jokes go after their allowance)
+  EXPECT_EQ(o.nearRetirement,
+            2);  // the picture at 9, the joke at 10 (jokes go after their allowance)
   EXPECT_EQ(o.retired, 1);
   std::map<std::string, long long> uses;
   for (const ItemSummary& item : o.recent) uses[item.text] = item.uses;
@@ -122,17 +129,20 @@ TEST_F(WorkViewsTest, OverviewReadsUseCountsFromTheLedgersAndShowsAPlaceholderFo
 
 TEST_F(WorkViewsTest, PictureDecodingGivesAPlaceholderForBrokenAndHugePictures) {
   // A PNG header that claims 100000 x 100000 pixels.
-  std::string huge("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x06\x00\x00\x00", 29);
+  std::string huge(
+      "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x06\x00\x00\x00",
+      29);
   huge += std::string(4, '\0') + std::string(64, '\0');
   struct Case {
     std::string name;
     std::string bytes;
     bool ok;
   };
-  for (const Case& c : std::vector<Case>{{"gif with trailer", std::string(pictureItemBytes(kGif, "题", "u")), true},
-                                         {"broken", kBrokenGif, false},
-                                         {"empty", "", false},
-                                         {"huge", huge, false}}) {
+  for (const Case& c :
+       std::vector<Case>{{"gif with trailer", std::string(pictureItemBytes(kGif, "题", "u")), true},
+                         {"broken", kBrokenGif, false},
+                         {"empty", "", false},
+                         {"huge", huge, false}}) {
     const gui::DecodedPicture picture =
         gui::decodePicture(QByteArray(c.bytes.data(), qsizetype(c.bytes.size())), QSize(48, 48));
     EXPECT_EQ(picture.ok, c.ok) << c.name;
@@ -146,18 +156,21 @@ TEST_F(WorkViewsTest, PreviewShowsBothFormsInTheirEncodingsAndFollowsNewArticles
   EXPECT_TRUE(createFolderPath(html / "img"));
   ASSERT_TRUE(atomicWrite(html / "img" / "ok.gif", kGif));
   ASSERT_TRUE(atomicWrite(html / "img" / "bad.gif", kBrokenGif));
-  ASSERT_TRUE(atomicWrite(
-      html / pathFromUtf8("网页文章.html"),
-      toGbk("<html><body><p>网页里的笑话</p><p><img src=\"img/ok.gif\"></p><p><img src=\"img/bad.gif\"></p></body></html>")));
+  ASSERT_TRUE(
+      atomicWrite(html / pathFromUtf8("网页文章.html"),
+                  toGbk("<html><body><p>网页里的笑话</p><p><img src=\"img/ok.gif\"></p><p><img "
+                        "src=\"img/bad.gif\"></p></body></html>")));
   const fs::path gbkFolder = html / pathFromUtf8("国标文本");
   const fs::path utf8Folder = html / pathFromUtf8("万国码文本");
   EXPECT_TRUE(createFolderPath(gbkFolder));
   EXPECT_TRUE(createFolderPath(utf8Folder));
   ASSERT_TRUE(atomicWrite(utf8Folder / "1.gif", kGif));
   ASSERT_TRUE(atomicWrite(gbkFolder / pathFromUtf8("内容.txt"), toGbk("国标编码的笑话\r\n第二行")));
-  ASSERT_TRUE(atomicWrite(utf8Folder / pathFromUtf8("内容.txt"),
-                                    "\xEF\xBB\xBF万国码的笑话\r\n" + pathToUtf8(utf8Folder / "1.gif") + "\r\n末行"));
-  EXPECT_TRUE(createFolderPath(html / pathFromUtf8("还没写完的文本")));  // no 内容.txt yet: not listed
+  ASSERT_TRUE(
+      atomicWrite(utf8Folder / pathFromUtf8("内容.txt"),
+                  "\xEF\xBB\xBF万国码的笑话\r\n" + pathToUtf8(utf8Folder / "1.gif") + "\r\n末行"));
+  EXPECT_TRUE(
+      createFolderPath(html / pathFromUtf8("还没写完的文本")));  // no 内容.txt yet: not listed
 
   open();
   reveal(&preview());
@@ -169,10 +182,13 @@ TEST_F(WorkViewsTest, PreviewShowsBothFormsInTheirEncodingsAndFollowsNewArticles
   };
   int shown = 0;
   QObject::connect(&preview(), &gui::ArticlePreviewView::shown, &preview(), [&] { ++shown; });
-  for (const Expect& e : std::vector<Expect>{
-           {QStringLiteral("网页文章"), QStringLiteral("HTML"), QStringLiteral("GBK"), QStringLiteral("网页里的笑话"), 1},
-           {QStringLiteral("国标文本"), QStringLiteral("文本"), QStringLiteral("GBK"), QStringLiteral("国标编码的笑话\n第二行"), 0},
-           {QStringLiteral("万国码文本"), QStringLiteral("文本"), QStringLiteral("UTF-8"), QStringLiteral("万国码的笑话"), 0}}) {
+  for (const Expect& e :
+       std::vector<Expect>{{QStringLiteral("网页文章"), QStringLiteral("HTML"),
+                            QStringLiteral("GBK"), QStringLiteral("网页里的笑话"), 1},
+                           {QStringLiteral("国标文本"), QStringLiteral("文本"),
+                            QStringLiteral("GBK"), QStringLiteral("国标编码的笑话\n第二行"), 0},
+                           {QStringLiteral("万国码文本"), QStringLiteral("文本"),
+                            QStringLiteral("UTF-8"), QStringLiteral("万国码的笑话"), 0}}) {
     const auto items = list->findItems(e.title, Qt::MatchExactly, 0);
     ASSERT_EQ(items.size(), 1) << e.title.toStdString();
     EXPECT_EQ(items[0]->text(2), e.form);
@@ -194,10 +210,12 @@ TEST_F(WorkViewsTest, PreviewShowsBothFormsInTheirEncodingsAndFollowsNewArticles
 
   // A new article appears without any click, and is shown when the newest was.
   list->setCurrentItem(list->topLevelItem(0));
-  ASSERT_TRUE(atomicWrite(html / pathFromUtf8("新文章.html"), toGbk("<html><body>刚生成的文章</body></html>")));
+  ASSERT_TRUE(atomicWrite(html / pathFromUtf8("新文章.html"),
+                          toGbk("<html><body>刚生成的文章</body></html>")));
   ASSERT_TRUE(serveUntil([&] { return preview().articles().size() == 4; }));
   EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("新文章"));
-  ASSERT_TRUE(serveUntil([&] { return preview().shownText().contains(QStringLiteral("刚生成的文章")); }));
+  ASSERT_TRUE(
+      serveUntil([&] { return preview().shownText().contains(QStringLiteral("刚生成的文章")); }));
 }
 
 TEST_F(WorkViewsTest, GenerationShowsArticleOfNAndTimeLeftWhileItRuns) {

@@ -35,7 +35,9 @@ struct CollectionFixture : LibraryFixture {
     ctx.setItemStoredHook([this] { ++stored; });
     EXPECT_THROW(runCollection(ctx), JobStopped);
   }
-  std::filesystem::path textItem(std::string_view body) { return gif / (itemKey(toGbk(body)) + ".txt"); }
+  std::filesystem::path textItem(std::string_view body) {
+    return gif / (itemKey(toGbk(body)) + ".txt");
+  }
   std::filesystem::path picture(std::string_view caption, std::string_view ext) {
     return gif / (itemKey(toGbk(caption)) + std::string(ext));
   }
@@ -60,7 +62,8 @@ TEST(Collection, TextModeStoresTextsOfTwentyBytesOnceAndSkipsWithoutWaiting) {
   EXPECT_EQ(readFileBytes(f.textItem(t20)), toGbk(t20));
   EXPECT_EQ(readFileBytes(f.textItem(t21)), toGbk(t21));
   EXPECT_FALSE(std::filesystem::exists(f.textItem(t19)));
-  EXPECT_EQ(f.waits(), (std::vector<milliseconds>{milliseconds(2000), milliseconds(1000), milliseconds(2000)}));
+  EXPECT_EQ(f.waits(), (std::vector<milliseconds>{milliseconds(2000), milliseconds(1000),
+                                                  milliseconds(2000)}));
   EXPECT_EQ(f.stored, 2);
   ASSERT_EQ(f.service.collectBodies.size(), 6u);
   for (const auto& body : f.service.collectBodies) EXPECT_EQ(body, "type=duanzi&token=ab");
@@ -72,12 +75,12 @@ TEST(Collection, PictureModeDownloadsChecksSizeStatusAndCaptionKey) {
   CollectionFixture f;
   f.pictureMode();
   const std::string base = f.service.base();
-  f.service.reply(jokeJson("没有图片的长标题长标题长标题", ""));       // empty img: skipped
-  f.service.reply(jokeJson("小图", base + "/pic/5023/a.gif"));          // too small
-  f.service.reply(jokeJson("够大", base + "/pic/5024/b.png"));          // stored
-  f.service.reply(jokeJson("够大", base + "/pic/6000/c.png"));          // caption known: no download
-  f.service.reply(jokeJson("错误页", base + "/err/6000/x.gif"));        // 404 page: not a picture, 1 s
-  f.service.reply(jokeJson("无扩展", base + "/pic/6000/noext"));        // ".gif" despite the host's dots
+  f.service.reply(jokeJson("没有图片的长标题长标题长标题", ""));  // empty img: skipped
+  f.service.reply(jokeJson("小图", base + "/pic/5023/a.gif"));    // too small
+  f.service.reply(jokeJson("够大", base + "/pic/5024/b.png"));    // stored
+  f.service.reply(jokeJson("够大", base + "/pic/6000/c.png"));    // caption known: no download
+  f.service.reply(jokeJson("错误页", base + "/err/6000/x.gif"));  // 404 page: not a picture, 1 s
+  f.service.reply(jokeJson("无扩展", base + "/pic/6000/noext"));  // ".gif" despite the host's dots
   f.run();
 
   ASSERT_EQ(fileNames(f.gif).size(), 2u);
@@ -86,9 +89,10 @@ TEST(Collection, PictureModeDownloadsChecksSizeStatusAndCaptionKey) {
   const std::string noext = readFileBytes(f.picture("无扩展", ".gif"));
   EXPECT_EQ(readCaption(noext), "无扩展");
   EXPECT_EQ(readLink(noext), base + "/pic/6000/noext");
-  EXPECT_EQ(f.service.downloads,
-            (std::vector<std::string>{"/pic/5023/a.gif", "/pic/5024/b.png", "/err/6000/x.gif", "/pic/6000/noext"}));
-  EXPECT_EQ(f.waits(), (std::vector<milliseconds>{milliseconds(2000), milliseconds(1000), milliseconds(2000)}));
+  EXPECT_EQ(f.service.downloads, (std::vector<std::string>{"/pic/5023/a.gif", "/pic/5024/b.png",
+                                                           "/err/6000/x.gif", "/pic/6000/noext"}));
+  EXPECT_EQ(f.waits(), (std::vector<milliseconds>{milliseconds(2000), milliseconds(1000),
+                                                  milliseconds(2000)}));
   for (const auto& body : f.service.collectBodies) EXPECT_EQ(body, "type=duanzigif&token=ab");
   EXPECT_EQ(f.form.text(ctl::CollectHint),
             "采集到数据：无扩展\r\nimg:" + base + "/pic/6000/noext\r\n2秒后继续");
@@ -116,7 +120,8 @@ TEST(Collection, FailedRequestsAreNeverItemsAndAreFollowedByOneSecond) {
   p.service.reply(jokeJson("断开的下载", p.service.base() + "/cut/20000/x.gif"));
   p.service.reply([&](const httplib::Request&, httplib::Response& res) {
     res.status = 503;
-    res.set_content(jokeJson("错误页里的图", p.service.base() + "/pic/6000/y.gif"), "application/json");
+    res.set_content(jokeJson("错误页里的图", p.service.base() + "/pic/6000/y.gif"),
+                    "application/json");
   });
   p.run();
   EXPECT_TRUE(fileNames(p.gif).empty());
@@ -136,8 +141,8 @@ TEST(Collection, WriteThatFailsEndsTheRunWithTheReasonOnTheLabel) {
     EXPECT_THROW(runCollection(ctx), JobFailed);
   }
   EXPECT_TRUE(fileNames(f.gif).empty());
-  EXPECT_EQ(f.form.text(ctl::CollectHint),
-            "保存失败：" + pathToUtf8(f.textItem(joke)) + "：磁盘已满或文件超出大小限制\r\n采集已停止");
+  EXPECT_EQ(f.form.text(ctl::CollectHint), "保存失败：" + pathToUtf8(f.textItem(joke)) +
+                                               "：磁盘已满或文件超出大小限制\r\n采集已停止");
   EXPECT_TRUE(f.waits().empty());
 
   CollectionFixture g;  // a file standing where the "gif" folder must be
@@ -158,7 +163,8 @@ TEST(Collection, ModeSwitchedDuringTheRequestDecidesHowTheReplyIsHandled) {
     res.set_content(jokeJson("切换", img), "application/json");
   });
   f.run();
-  EXPECT_EQ(fileNames(f.gif), std::vector<std::string>{f.picture("切换", ".jpg").filename().string()});
+  EXPECT_EQ(fileNames(f.gif),
+            std::vector<std::string>{f.picture("切换", ".jpg").filename().string()});
   ASSERT_EQ(f.service.collectBodies.size(), 2u);
   EXPECT_EQ(f.service.collectBodies[0], "type=duanzi&token=ab");
   EXPECT_EQ(f.service.collectBodies[1], "type=duanzigif&token=ab");

@@ -16,8 +16,10 @@ using testing::fileNames;
 using testing::LibraryFixture;
 using testing::writeFile;
 
-const std::string kJoke = "小明考试得了零分，回家跟爸爸说：老师说我的答案很有创意，只是和标准答案不太一样而已。";
-const std::string kOther = "一只乌龟去超市买东西，走到门口发现超市已经关门了，第二天它又去，结果超市装修了。";
+const std::string kJoke =
+    "小明考试得了零分，回家跟爸爸说：老师说我的答案很有创意，只是和标准答案不太一样而已。";
+const std::string kOther =
+    "一只乌龟去超市买东西，走到门口发现超市已经关门了，第二天它又去，结果超市装修了。";
 
 struct DedupeFixture : LibraryFixture {
   std::vector<std::string> log;
@@ -38,7 +40,8 @@ struct DedupeFixture : LibraryFixture {
     return path;
   }
   static void age(const std::filesystem::path& path, int hours) {
-    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(hours));
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(hours));
   }
   void run() {
     auto ctx = context();
@@ -53,16 +56,19 @@ TEST(Dedupe, KeepsTheLeastUsedThenOldestOfEachGroupAndLogsWhatEachRemovalCopied)
   DedupeFixture f;
   const auto used3 = f.joke(kJoke, 3, 30);
   const auto used1Newer = f.joke(kJoke + "哈哈哈", 1, 10);
-  const auto used1Older = f.joke("小明考试得了0分，回家跟爸爸说：老师说我的答案很有创意，只是和标准答案不太一样而已！", 1, 20);
+  const auto used1Older = f.joke(
+      "小明考试得了0分，回家跟爸爸说：老师说我的答案很有创意，只是和标准答案不太一样而已！", 1, 20);
   const auto other = f.joke(kOther, 0, 1);
   const auto picture = testing::patternPicture(160, 120, 4);
   const auto newerPicture = f.picture("p1.png", testing::encodePng(picture), 1);
   const auto olderPicture = f.picture("p2.jpg", testing::encodeJpeg(picture, 70), 5);
-  const auto otherPicture = f.picture("p3.png", testing::encodePng(testing::patternPicture(160, 120, 5)), 9);
+  const auto otherPicture =
+      f.picture("p3.png", testing::encodePng(testing::patternPicture(160, 120, 5)), 9);
   f.run();
 
   std::vector<std::string> left = fileNames(f.gif);
-  std::vector<std::string> expected = {used1Older.filename().string(), other.filename().string(), "p2.jpg", "p3.png"};
+  std::vector<std::string> expected = {used1Older.filename().string(), other.filename().string(),
+                                       "p2.jpg", "p3.png"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(left, expected);
   const std::string log = f.form.text(ctl::ScreenLog);

@@ -36,7 +36,8 @@ struct ImportFixture : LibraryFixture {
       if (id == ctl::ImportHint) hints.emplace_back(text);
     });
     service.uploadHandler = [this](const httplib::Request& req, httplib::Response& res) {
-      res.set_content(service.base() + "/uploads/" + req.get_param_value("file") + ".jpg", "text/plain");
+      res.set_content(service.base() + "/uploads/" + req.get_param_value("file") + ".jpg",
+                      "text/plain");
     };
   }
   void run() {
@@ -49,7 +50,8 @@ TEST(Import, UploadsPicturesOverOneThousandBytesAndStoresThemAsJpgWithTheirLink)
   ImportFixture f;
   // A PNG of 1001 bytes: the signature and one chunk of private data (its CRC is
   // not looked at), so that it passes the metadata removal unchanged.
-  const std::string png = kPngSignature + std::string("\0\0\x03\xd5quIl", 8) + pictureBytes(981) + "crc!";
+  const std::string png =
+      kPngSignature + std::string("\0\0\x03\xd5quIl", 8) + pictureBytes(981) + "crc!";
   writeFile(f.source / "跳舞的猫.png", png);
   writeFile(f.source / "small.jpg", pictureBytes(1000));
   writeFile(f.source / "anim.gif", pictureBytes(5000));  // "*.*g" does not take ".gif"
@@ -94,7 +96,8 @@ TEST(Import, GbkFileNamesGiveTheirCaptionAndAnUnreadableNameKeepsItsSource) {
       {"\xB2\xE2\xCA\xD4.png", "测试", true},
       {"\xB2\xE2\xFF.png", "测?", false},  // not decodable: never auto-deleted
   };
-  for (std::size_t k = 0; k < cases.size(); ++k) writeFile(f.source / cases[k].name, pictureBytes(2000, static_cast<char>(k)));
+  for (std::size_t k = 0; k < cases.size(); ++k)
+    writeFile(f.source / cases[k].name, pictureBytes(2000, static_cast<char>(k)));
   f.run();
   for (std::size_t k = 0; k < cases.size(); ++k) {
     const std::string bytes = pictureBytes(2000, static_cast<char>(k));
@@ -156,7 +159,8 @@ TEST(Import, UnwritableLibraryIsFoundBeforeAnyUpload) {
   EXPECT_THROW(runImport(ctx), JobFailed);
   EXPECT_TRUE(f.service.uploads.empty());
   EXPECT_EQ(fileNames(f.source), (std::vector<std::string>{"a.png", "sub"}));
-  EXPECT_EQ(f.hints.back(), "素材目录无法写入，没有导入任何图片：" + pathToUtf8(f.gif) + "：路径中有一项不是文件夹");
+  EXPECT_EQ(f.hints.back(), "素材目录无法写入，没有导入任何图片：" + pathToUtf8(f.gif) +
+                                "：路径中有一项不是文件夹");
 }
 
 TEST(Import, ItemThatCannotBeWrittenIsReportedWithItsPathAndItsSourceKept) {
@@ -172,7 +176,8 @@ TEST(Import, ItemThatCannotBeWrittenIsReportedWithItsPathAndItsSourceKept) {
   EXPECT_EQ(f.service.uploads.size(), 1u);
   EXPECT_TRUE(fileNames(f.gif).empty());
   EXPECT_EQ(fileNames(f.source), (std::vector<std::string>{"a.png", "sub"}));
-  EXPECT_EQ(f.hints.back(), "保存失败：" + pathToUtf8(target) + "：磁盘已满或文件超出大小限制\r\n源图片已保留：" +
+  EXPECT_EQ(f.hints.back(), "保存失败：" + pathToUtf8(target) +
+                                "：磁盘已满或文件超出大小限制\r\n源图片已保留：" +
                                 pathToUtf8(f.source / "a.png"));
 }
 

@@ -45,9 +45,9 @@ TEST(LegacyConversion, PairDecoding) {
   } cases[] = {
       {enc('A') + enc('b'), "Ab"},
       {"", ""},
-      {enc('A') + "7", "A"},                          // odd last character ignored
-      {enc('A') + "zz" + enc('B'), "AB"},             // a pair without a number adds nothing
-      {enc('A') + enc(0) + enc('B'), "A"},            // the text ends at the first zero byte
+      {enc('A') + "7", "A"},                // odd last character ignored
+      {enc('A') + "zz" + enc('B'), "AB"},   // a pair without a number adds nothing
+      {enc('A') + enc(0) + enc('B'), "A"},  // the text ends at the first zero byte
       // " 4" scans as 4: leading blanks are skipped.
       {" 4" + enc('D'), std::string(1, static_cast<char>(0x04 ^ kLegacyMask)) + "D"},
   };
@@ -62,8 +62,8 @@ TEST(LegacyConversion, PairDecoding) {
   EXPECT_EQ(unscrambleLegacyText(upper), gbk);
   EXPECT_EQ(unscrambleLegacyText(mixed), gbk);
 
-  EXPECT_EQ(unscrambleLegacyText(enc('A') + "ABCDEF012"), "");   // wrong tag
-  EXPECT_EQ(unscrambleLegacyText(tag.substr(1)), "");             // too short for a tag
+  EXPECT_EQ(unscrambleLegacyText(enc('A') + "ABCDEF012"), "");  // wrong tag
+  EXPECT_EQ(unscrambleLegacyText(tag.substr(1)), "");           // too short for a tag
   std::string lowerTag = upper;
   for (std::size_t i = lowerTag.size() - 9; i < lowerTag.size(); ++i)
     lowerTag[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lowerTag[i])));
@@ -101,14 +101,16 @@ TEST(LegacyConversion, TextThatCannotBeWrittenKeepsTheOldFile) {
   ConversionFixture f;
   const std::string scrambled = scrambleLegacyText("aaaa");
   writeFile(f.gif / "a.tx", scrambled);
-  std::filesystem::create_directories(f.gif / "a.txt" / "inside");  // a folder where the text must go
+  std::filesystem::create_directories(f.gif / "a.txt" /
+                                      "inside");  // a folder where the text must go
   f.form.setChecked(ctl::ShowLog, true);
   auto ctx = f.context();
   try {
     runLegacyConversion(ctx);
     ADD_FAILURE() << "the run reported success";
   } catch (const JobFailed& e) {
-    const std::string reason = "转换失败，原文件已保留：" + pathToUtf8(f.gif / "a.txt") + "：这是一个文件夹";
+    const std::string reason =
+        "转换失败，原文件已保留：" + pathToUtf8(f.gif / "a.txt") + "：这是一个文件夹";
     EXPECT_EQ(std::string(e.what()), "1个文件转换出错：" + reason);
     EXPECT_EQ(f.hints.back(), e.what());
     EXPECT_EQ(f.form.text(ctl::LogBox), reason + "\r\n\r\n");
@@ -120,7 +122,8 @@ TEST(LegacyConversion, TextThatCannotBeWrittenKeepsTheOldFile) {
 TEST(LegacyConversion, EmptyFolderGoesStraightToTheLastText) {
   ConversionFixture f;
   f.run();
-  EXPECT_EQ(f.hints, (std::vector<std::string>{"正在转换旧数据，请稍后", "转换完成，开始生成文章"}));
+  EXPECT_EQ(f.hints,
+            (std::vector<std::string>{"正在转换旧数据，请稍后", "转换完成，开始生成文章"}));
   EXPECT_TRUE(f.form.enabled(ctl::ConvertToText));
   EXPECT_TRUE(f.waits().empty());
 }

@@ -36,7 +36,8 @@ TEST(MaterialLibrary, PictureTrailerRoundTripKeepsPictureBytesUnchanged) {
   const auto path = f.gif / "k.gif";
   ASSERT_TRUE(writePictureItem(path, picture, "猫咪跳舞", "http://h/p.gif"));
   const std::string bytes = readFileBytes(path);
-  EXPECT_EQ(bytes, picture + "morvandels" + toGbk("猫咪跳舞") + "morvandelend" + "http://h/p.gif" + "morvandelurl");
+  EXPECT_EQ(bytes, picture + "morvandels" + toGbk("猫咪跳舞") + "morvandelend" + "http://h/p.gif" +
+                       "morvandelurl");
   EXPECT_EQ(readCaption(bytes), "猫咪跳舞");
   EXPECT_EQ(readLink(bytes), "http://h/p.gif");
 }
@@ -52,9 +53,9 @@ TEST(MaterialLibrary, MarkersAreSearchedFromTheStartAndTakeTheFirstOccurrence) {
     std::string data, expected;
   } cases[] = {
       {"no markers at all", ""},
-      {"xxmorvandelsCAPTION", ""},                          // end marker missing
-      {"morvandelendxxmorvandelsCAP", ""},                  // end marker only before the start
-      {"xxmorvandelsmorvandelendURL", ""},                  // empty caption
+      {"xxmorvandelsCAPTION", ""},          // end marker missing
+      {"morvandelendxxmorvandelsCAP", ""},  // end marker only before the start
+      {"xxmorvandelsmorvandelendURL", ""},  // empty caption
       {"morvandelsONEmorvandelendmorvandelsTWOmorvandelend", "ONE"},
       {"morvandelsmorvandelsXmorvandelend", "morvandelsX"},  // second start marker is caption text
   };
@@ -82,9 +83,9 @@ TEST(MaterialLibrary, CaptionFromFileNameIsTheTextBeforeTheLastDotAsUtf8OrGb1803
       {"猫咪.gif", "猫咪", true},
       {"a.b.png", "a.b", true},
       {"noext", "noext", true},
-      {".gif", "", true},                                     // only an extension
-      {"\xB2\xE2\xCA\xD4.png", "测试", true},                  // named on Chinese Windows (GBK)
-      {"\xB2\xE2\xFF.png", "测\xEF\xBF\xBD", false},           // neither UTF-8 nor GB18030
+      {".gif", "", true},                             // only an extension
+      {"\xB2\xE2\xCA\xD4.png", "测试", true},         // named on Chinese Windows (GBK)
+      {"\xB2\xE2\xFF.png", "测\xEF\xBF\xBD", false},  // neither UTF-8 nor GB18030
   };
   for (const auto& c : cases) {
     const DecodedText caption = fileNameCaption(std::filesystem::path("/lib") / c.name);
@@ -110,7 +111,7 @@ TEST(MaterialLibrary, PictureExtensionFromUrl) {
   } cases[] = {
       {"http://img.example.com/pics/a.png", ".png"},
       {"http://img.example.com/pics/a.b.jpeg", ".jpeg"},
-      {"http://img.example.com/pics/noext", ".gif"},  // the host's dots are followed by "/"
+      {"http://img.example.com/pics/noext", ".gif"},   // the host's dots are followed by "/"
       {"http://img.example.com/a.gif?x=1 2", ".gif"},  // a space after the last dot
       {"http://img.example.com/a.gif\\x", ".gif"},
       {"noext", ".gif"},
@@ -142,7 +143,7 @@ TEST(UsageLedger, CountsPerKeyInSectionOfGbkIniFile) {
   EXPECT_EQ(ledger, f.runDir / "data" / "gif.ini");
   EXPECT_EQ(jokeLedgerPath(f.runDir), f.runDir / "data" / "duanzi.ini");
   const std::string key = md5Hex("a");
-  EXPECT_EQ(ledgerGet(ledger, key), 0);  // no file yet
+  EXPECT_EQ(ledgerGet(ledger, key), 0);    // no file yet
   ASSERT_TRUE(ledgerPut(ledger, key, 3));  // makes the data folder
   ASSERT_TRUE(ledgerPut(ledger, md5Hex("b"), 12));
   ASSERT_TRUE(ledgerPut(ledger, key, 4));

@@ -25,26 +25,36 @@ using testing::resized;
 using testing::ScriptedService;
 using testing::writeFile;
 
-const std::string kJoke = "老师问小明：你为什么上课睡觉？小明说：因为我梦见了您在讲课，不想错过。老师听了，气得说不出话来。";
+const std::string kJoke =
+    "老师问小明：你为什么上课睡觉？小明说：因为我梦见了您在讲课，不想错过。老师听了，气得说不出话来"
+    "。";
 
 double similarity(std::string_view a, std::string_view b) {
   return estimatedSimilarity(*jokeSignature(a), *jokeSignature(b));
 }
 
 TEST(NearDuplicates, JokeCopiesWithOtherPunctuationWidthOrAFewWordsReachTheDefaultThreshold) {
-  const std::string digits = "有个人买了12个鸡蛋，回家一数只有11个，他去找老板，老板说：你数错了，是我给你多算了1个。";
+  const std::string digits =
+      "有个人买了12个鸡蛋，回家一数只有11个，他去找老板，老板说：你数错了，是我给你多算了1个。";
   struct Case {
     std::string_view what;
     std::string a, b;
     bool copies;
   } cases[] = {
-      {"other punctuation and spaces", kJoke, "老师问小明 你为什么上课睡觉 小明说 因为我梦见了您在讲课 不想错过!! 老师听了 气得说不出话来", true},
+      {"other punctuation and spaces", kJoke,
+       "老师问小明 你为什么上课睡觉 小明说 因为我梦见了您在讲课 不想错过!! 老师听了 气得说不出话来",
+       true},
       {"a trailing 哈哈", kJoke, kJoke + "哈哈哈", true},
-      {"full-width digits", digits, "有个人买了１２个鸡蛋，回家一数只有１１个，他去找老板，老板说：你数错了，是我给你多算了１个。", true},
-      {"Latin case and width", "今天学了一个单词：HELLO，老师说读作哈喽，同桌说读作嗨喽，最后我们都被罚站了。",
+      {"full-width digits", digits,
+       "有个人买了１２个鸡蛋，回家一数只有１１个，他去找老板，老板说：你数错了，是我给你多算了１个"
+       "。",
+       true},
+      {"Latin case and width",
+       "今天学了一个单词：HELLO，老师说读作哈喽，同桌说读作嗨喽，最后我们都被罚站了。",
        "今天学了一个单词：ｈｅｌｌｏ，老师说读作哈喽，同桌说读作嗨喽，最后我们都被罚站了。", true},
       {"another joke", kJoke, digits, false},
-      {"same start, other story", kJoke, "老师问小明：你为什么上课吃东西？小明说：因为早上起晚了没吃饭。老师说那你下课再吃。", false},
+      {"same start, other story", kJoke,
+       "老师问小明：你为什么上课吃东西？小明说：因为早上起晚了没吃饭。老师说那你下课再吃。", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what));
@@ -67,7 +77,8 @@ TEST(NearDuplicates, PictureHashSurvivesReencodingAndResizingButTellsPicturesApa
   EXPECT_GT(hammingDistance(*hash, *pictureHash(encodePng(patternPicture(320, 240, 2)))), 6);
   // Not pictures, or nothing to compare: no hash.
   EXPECT_FALSE(pictureHash("GIF89a not really"));
-  EXPECT_FALSE(pictureHash(encodePng(testing::Rgb{16, 16, std::vector<unsigned char>(16 * 16 * 3, 200)})));
+  EXPECT_FALSE(
+      pictureHash(encodePng(testing::Rgb{16, 16, std::vector<unsigned char>(16 * 16 * 3, 200)})));
 }
 
 struct IndexFixture : LibraryFixture {
@@ -194,7 +205,8 @@ TEST(NearDuplicates, ImportSkipsAResizedCopyOfALibraryPicture) {
   runImport(ctx);
   EXPECT_EQ(service.uploads.size(), 1u);
   EXPECT_EQ(fileNames(f.gif).size(), 2u);
-  EXPECT_NE(std::find(hints.begin(), hints.end(), "近似重复，跳过：" + pathToUtf8(source / "small copy.jpg")),
+  EXPECT_NE(std::find(hints.begin(), hints.end(),
+                      "近似重复，跳过：" + pathToUtf8(source / "small copy.jpg")),
             hints.end());
   EXPECT_TRUE(std::filesystem::exists(source / "small copy.jpg")) << "a skipped source is kept";
 }

@@ -17,7 +17,8 @@ using testing::withPhoneMetadata;
 // The chunk of a RIFF/WebP file with that four-letter type, header included.
 std::string webpChunk(const std::string& file, std::string_view type) {
   for (std::size_t pos = 12; pos + 8 <= file.size();) {
-    const std::size_t length = static_cast<unsigned char>(file[pos + 4]) | static_cast<unsigned char>(file[pos + 5]) << 8 |
+    const std::size_t length = static_cast<unsigned char>(file[pos + 4]) |
+                               static_cast<unsigned char>(file[pos + 5]) << 8 |
                                static_cast<unsigned char>(file[pos + 6]) << 16;
     if (file.compare(pos, 4, type) == 0) return file.substr(pos, 8 + length);
     pos += 8 + length + (length & 1);
@@ -30,7 +31,9 @@ TEST(PictureMetadata, PhonePhotosLoseCameraTimeAndPositionButKeepPixelsAndOrient
   struct Case {
     std::string_view format;
     std::string clean;
-  } cases[] = {{"jpeg", encodeJpeg(picture, 85)}, {"png", encodePng(picture)}, {"webp", testing::tinyWebp()}};
+  } cases[] = {{"jpeg", encodeJpeg(picture, 85)},
+               {"png", encodePng(picture)},
+               {"webp", testing::tinyWebp()}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.format));
     const std::string photo = withPhoneMetadata(c.clean);
@@ -74,7 +77,8 @@ TEST(PictureMetadata, BrokenPicturesAreRefusedAndOtherFormatsPassUnchanged) {
   EXPECT_FALSE(stripPictureMetadata(jpeg.substr(0, 40)).ok);  // cut inside a segment
   EXPECT_FALSE(stripPictureMetadata(png.substr(0, 30)).ok);
   EXPECT_FALSE(stripPictureMetadata(std::string("RIFF\xff\x00\x00\x00WEBPVP8L", 16)).ok);
-  for (const std::string& other : {std::string("GIF89a some gif"), std::string("BM plain bitmap"), std::string()}) {
+  for (const std::string& other :
+       {std::string("GIF89a some gif"), std::string("BM plain bitmap"), std::string()}) {
     const StrippedPicture s = stripPictureMetadata(other);
     EXPECT_TRUE(s.ok);
     EXPECT_EQ(s.bytes, other);

@@ -159,8 +159,8 @@ TEST(Screening, FailedDeleteIsLoggedWithPathAndReasonAndTheJobGoesOn) {
 
   const std::string log = form.text(ctl::ScreenLog);
   // One failure line for the file, not one per word; never "已删除" for it.
-  const std::string failed = pathToUtf8(stuck) + "  发现违禁词：微信\r\n删除失败：" + pathToUtf8(stuck) +
-                             "：这是一个文件夹\r\n";
+  const std::string failed = pathToUtf8(stuck) + "  发现违禁词：微信\r\n删除失败：" +
+                             pathToUtf8(stuck) + "：这是一个文件夹\r\n";
   EXPECT_NE(log.find(failed), std::string::npos) << log;
   EXPECT_EQ(log.find(pathToUtf8(stuck) + "  发现违禁词：微信 已删除"), std::string::npos) << log;
   EXPECT_EQ(log.find(pathToUtf8(stuck) + "  发现违禁词：加"), std::string::npos) << log;
@@ -186,14 +186,18 @@ TEST(Screening, ManyItemsReadOnEveryCoreAreLoggedInListingOrder) {
   f.form.setText(ctl::BlockWords, "微信\r\nQQ");
   for (int k = 0; k < 300; ++k) {
     const std::string body = "第" + std::to_string(k) + "条";
-    f.text(std::to_string(k) + ".txt", k % 7 == 0 ? body + "QQ和微信" : k % 5 == 0 ? body + "微信" : body);
+    f.text(std::to_string(k) + ".txt", k % 7 == 0   ? body + "QQ和微信"
+                                       : k % 5 == 0 ? body + "微信"
+                                                    : body);
   }
   const auto listed = listItems(f.gif, kTextItemPattern);
   std::string expected;
   for (std::size_t n = 1; n <= listed.size(); ++n) {
     const int k = std::stoi(pathToUtf8(listed[n - 1].stem()));
-    if (k % 7 == 0) expected += textLine(n, listed[n - 1], "微信") + textLine(n, listed[n - 1], "QQ");
-    else if (k % 5 == 0) expected += textLine(n, listed[n - 1], "微信");
+    if (k % 7 == 0)
+      expected += textLine(n, listed[n - 1], "微信") + textLine(n, listed[n - 1], "QQ");
+    else if (k % 5 == 0)
+      expected += textLine(n, listed[n - 1], "微信");
   }
   f.run();
   EXPECT_EQ(f.log(), expected + "段子处理，任务完成图片关键词检测，任务完成");

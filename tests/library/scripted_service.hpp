@@ -39,33 +39,35 @@ class ScriptedService {
       stop_.request_stop();
       res.set_content("{}", "application/json");
     });
-    s.Get(R"(/(pic|err|stop)/(\d+)/.*)", [this](const httplib::Request& req, httplib::Response& res) {
-      {
-        std::lock_guard lock(mutex_);
-        downloads.push_back(req.path);
-      }
-      const std::string kind = req.matches[1];
-      if (kind == "stop") stop_.request_stop();
-      if (kind == "err") res.status = 404;
-      res.set_content(pictureBytes(std::stoul(req.matches[2])), "image/gif");
-    });
+    s.Get(R"(/(pic|err|stop)/(\d+)/.*)",
+          [this](const httplib::Request& req, httplib::Response& res) {
+            {
+              std::lock_guard lock(mutex_);
+              downloads.push_back(req.path);
+            }
+            const std::string kind = req.matches[1];
+            if (kind == "stop") stop_.request_stop();
+            if (kind == "err") res.status = 404;
+            res.set_content(pictureBytes(std::stoul(req.matches[2])), "image/gif");
+          });
     s.Get(R"(/cut/(\d+)/.*)", [this](const httplib::Request& req, httplib::Response& res) {
       {
         std::lock_guard lock(mutex_);
         downloads.push_back(req.path);
       }
       const std::size_t size = std::stoul(req.matches[1]);
-      res.set_content_provider(size, "image/gif", [size](std::size_t, std::size_t, httplib::DataSink& sink) {
-        const std::string half = pictureBytes(size / 2);
-        sink.write(half.data(), half.size());
-        return false;  // the connection closes before the announced length
-      });
+      res.set_content_provider(size, "image/gif",
+                               [size](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                 const std::string half = pictureBytes(size / 2);
+                                 sink.write(half.data(), half.size());
+                                 return false;  // the connection closes before the announced length
+                               });
     });
     auto upload = [this](const httplib::Request& req, httplib::Response& res) {
       {
         std::lock_guard lock(mutex_);
-        uploads.push_back({req.method, req.get_param_value("file"), req.get_header_value("Cookie"),
-                           req.body});
+        uploads.push_back(
+            {req.method, req.get_param_value("file"), req.get_header_value("Cookie"), req.body});
       }
       if (uploadHandler) uploadHandler(req, res);
     };

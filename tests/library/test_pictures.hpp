@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include <exiv2/exiv2.hpp>
 #include <stb_image.h>
 #include <stb_image_resize.h>
 #include <stb_image_write.h>
+#include <exiv2/exiv2.hpp>
 
 namespace quillary::testing {
 
@@ -23,10 +23,14 @@ struct Rgb {
 inline Rgb patternPicture(int width, int height, unsigned seed) {
   Rgb p{width, height, std::vector<unsigned char>(static_cast<std::size_t>(width) * height * 3)};
   std::mt19937 random(seed);
-  struct Blob { double x, y, r; int c[3]; };
+  struct Blob {
+    double x, y, r;
+    int c[3];
+  };
   std::vector<Blob> blobs;
   for (int i = 0; i < 6; ++i) {
-    blobs.push_back({std::uniform_real_distribution<>(0, width)(random), std::uniform_real_distribution<>(0, height)(random),
+    blobs.push_back({std::uniform_real_distribution<>(0, width)(random),
+                     std::uniform_real_distribution<>(0, height)(random),
                      std::uniform_real_distribution<>(width / 10.0, width / 3.0)(random),
                      {int(random() % 256), int(random() % 256), int(random() % 256)}});
   }
@@ -34,13 +38,16 @@ inline Rgb patternPicture(int width, int height, unsigned seed) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       double c[3];
-      for (int k = 0; k < 3; ++k) c[k] = 255.0 * (gradient ? x : y) / (gradient ? width : height) * (k + 1) / 3;
+      for (int k = 0; k < 3; ++k)
+        c[k] = 255.0 * (gradient ? x : y) / (gradient ? width : height) * (k + 1) / 3;
       for (const Blob& b : blobs) {
         if (std::hypot(x - b.x, y - b.y) < b.r) {
           for (int k = 0; k < 3; ++k) c[k] = b.c[k];
         }
       }
-      for (int k = 0; k < 3; ++k) p.pixels[(static_cast<std::size_t>(y) * width + x) * 3 + k] = static_cast<unsigned char>(c[k]);
+      for (int k = 0; k < 3; ++k)
+        p.pixels[(static_cast<std::size_t>(y) * width + x) * 3 + k] =
+            static_cast<unsigned char>(c[k]);
     }
   }
   return p;
@@ -53,7 +60,8 @@ inline Rgb resized(const Rgb& p, int width, int height) {
 }
 
 inline void appendTo(void* context, void* data, int size) {
-  static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+  static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                             static_cast<std::size_t>(size));
 }
 
 inline std::string encodePng(const Rgb& p) {
@@ -70,9 +78,9 @@ inline std::string encodeJpeg(const Rgb& p, int quality) {
 
 // A 1 x 1 lossless WebP (stb cannot write WebP; Exiv2 only needs its container).
 inline std::string tinyWebp() {
-  const unsigned char bytes[] = {'R', 'I', 'F', 'F', 0x1a, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L',
-                                 0x0d, 0, 0, 0, 0x2f, 0, 0, 0, 0x10, 0x07, 0x10, 0x11, 0x11, 0x88, 0x88, 0xfe,
-                                 0x07, 0};
+  const unsigned char bytes[] = {
+      'R', 'I', 'F', 'F',  0x1a, 0, 0, 0,    'W',  'E',  'B',  'P',  'V',  'P',  '8',  'L',  0x0d,
+      0,   0,   0,   0x2f, 0,    0, 0, 0x10, 0x07, 0x10, 0x11, 0x11, 0x88, 0x88, 0xfe, 0x07, 0};
   return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
@@ -103,7 +111,8 @@ inline std::string withPhoneMetadata(const std::string& picture) {
   Exiv2::BasicIo& io = image->io();
   io.seek(0, Exiv2::BasicIo::beg);
   Exiv2::DataBuf buf = io.read(static_cast<long>(io.size()));
-  return std::string(reinterpret_cast<const char*>(buf.pData_), static_cast<std::size_t>(buf.size_));
+  return std::string(reinterpret_cast<const char*>(buf.pData_),
+                     static_cast<std::size_t>(buf.size_));
 }
 
 struct MetadataSeen {

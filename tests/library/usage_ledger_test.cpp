@@ -47,7 +47,8 @@ std::vector<LedgerCase> cases() {
 
 TEST(UsageLedger, ChangesInMemoryGiveTheBytesOfChangesMadeOneByOne) {
   const std::vector<std::pair<std::string, long long>> changes = {
-      {"abc", 4}, {"new1", 1}, {"Def", 8}, {"ghi", 13}, {"new1", 2}, {"plus", 5}, {"last", 3}, {"new2", 1}};
+      {"abc", 4},  {"new1", 1}, {"Def", 8},  {"ghi", 13},
+      {"new1", 2}, {"plus", 5}, {"last", 3}, {"new2", 1}};
   for (const LedgerCase& c : cases()) {
     SCOPED_TRACE(c.what);
     TempDir dir;
@@ -73,7 +74,8 @@ TEST(UsageLedger, ChangesInMemoryGiveTheBytesOfChangesMadeOneByOne) {
     ASSERT_TRUE(atomicWrite(held, ledger.bytes()));
     UsageLedger again;
     ASSERT_TRUE(again.load(held, error));
-    for (const auto& [key, count] : changes) EXPECT_EQ(again.get(key), ledgerGet(oneByOne, key)) << key;
+    for (const auto& [key, count] : changes)
+      EXPECT_EQ(again.get(key), ledgerGet(oneByOne, key)) << key;
   }
 }
 

@@ -76,7 +76,8 @@ TEST(WithMaterialService, WrongTokenIsAFailedRequestAskedAgainAfterOneSecond) {
   StopAfterPacer pacer(f.stop, 2);
   auto ctx = f.context(pacer);
   EXPECT_THROW(runCollection(ctx), JobStopped);
-  EXPECT_EQ(pacer.waits, (std::vector<std::chrono::milliseconds>(2, std::chrono::milliseconds(1000))));
+  EXPECT_EQ(pacer.waits,
+            (std::vector<std::chrono::milliseconds>(2, std::chrono::milliseconds(1000))));
   EXPECT_TRUE(fileNames(f.gif).empty());
 }
 
@@ -119,7 +120,8 @@ TEST(WithMaterialService, ImportedPhonePhotoReachesNeitherLibraryNorHostWithGpsO
   ServiceFixture f;
   const auto source = f.runDir / "phone";
   std::filesystem::create_directories(source);
-  const std::string photo = testing::withPhoneMetadata(testing::encodeJpeg(testing::patternPicture(200, 150, 9), 90));
+  const std::string photo =
+      testing::withPhoneMetadata(testing::encodeJpeg(testing::patternPicture(200, 150, 9), 90));
   ASSERT_TRUE(testing::metadataOf(photo).gps);
   writeFile(source / "假期.jpg", photo);
   f.form.setText(ctl::ImportFolder, pathToUtf8(source));

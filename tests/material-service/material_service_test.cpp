@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <set>
 #include <future>
-#include <algorithm>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +39,8 @@ std::string readFile(const fs::path& file) {
 // Picture-like bytes of a given size, zero bytes included.
 std::string pictureBytes(std::size_t size, char seed = 1) {
   std::string bytes = "GIF89a";
-  for (std::size_t i = bytes.size(); i < size; ++i) bytes += static_cast<char>((i * 31 + seed) % 256);
+  for (std::size_t i = bytes.size(); i < size; ++i)
+    bytes += static_cast<char>((i * 31 + seed) % 256);
   bytes.resize(size);
   return bytes;
 }
@@ -147,14 +148,10 @@ TEST_F(MaterialServiceTest, CollectionChecksTokenAndType) {
     std::string body;
     int status;
   } cases[] = {
-      {"type=duanzi&token=ab", 200},
-      {"token=ab&type=duanzigif", 200},
-      {"type=duanzi&token=AB", 403},
-      {"type=duanzi&token=abc", 403},
-      {"type=duanzi&token=", 403},
-      {"type=duanzi", 403},
-      {"type=other&token=ab", 400},
-      {"token=ab", 400},
+      {"type=duanzi&token=ab", 200}, {"token=ab&type=duanzigif", 200},
+      {"type=duanzi&token=AB", 403}, {"type=duanzi&token=abc", 403},
+      {"type=duanzi&token=", 403},   {"type=duanzi", 403},
+      {"type=other&token=ab", 400},  {"token=ab", 400},
   };
   for (const auto& c : cases) {
     auto res = client().Post("/api/getgif", c.body, "application/x-www-form-urlencoded");
@@ -198,7 +195,9 @@ TEST_F(MaterialServiceTest, UploadsAreStoredUnderTheirOwnMd5AndServedBackByteFor
   auto second = pictureBytes(4000, 9);
   auto firstKey = quillary::service::md5Hex(first);
   auto secondKey = quillary::service::md5Hex(second);
-  auto link = [&](const std::string& key) { return service->baseUrl() + "/uploads/" + key + ".jpg"; };
+  auto link = [&](const std::string& key) {
+    return service->baseUrl() + "/uploads/" + key + ".jpg";
+  };
 
   auto up1 = uploadByGet(c, "file=" + firstKey, first);
   ASSERT_TRUE(up1);
@@ -225,7 +224,8 @@ TEST_F(MaterialServiceTest, UploadsAreStoredUnderTheirOwnMd5AndServedBackByteFor
 
   // Only the two pictures were written, and only below the root.
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(root / "uploads")) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(root / "uploads"))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   std::vector<std::string> expected{firstKey + ".jpg", secondKey + ".jpg"};
   std::sort(expected.begin(), expected.end());
@@ -277,10 +277,12 @@ TEST_F(MaterialServiceTest, UploadOverTheCapGets413ByGetAndPost) {
   auto overByGet = uploadByGet(c, "file=" + bigKey, pictureBytes(10001));
   ASSERT_TRUE(overByGet);
   EXPECT_EQ(overByGet->status, 413);
-  auto overByPost = client().Post(("/geturl?file=" + bigKey).c_str(), pictureBytes(10001), "image/gif");
+  auto overByPost =
+      client().Post(("/geturl?file=" + bigKey).c_str(), pictureBytes(10001), "image/gif");
   ASSERT_TRUE(overByPost);
   EXPECT_EQ(overByPost->status, 413);
-  EXPECT_FALSE(fs::exists(root / "uploads" / (quillary::service::md5Hex(pictureBytes(10001)) + ".jpg")));
+  EXPECT_FALSE(
+      fs::exists(root / "uploads" / (quillary::service::md5Hex(pictureBytes(10001)) + ".jpg")));
 
   // The line is still usable after a refused upload.
   auto after = c.Get("/img/zhili/num.txt");
@@ -342,11 +344,12 @@ TEST_F(MaterialServiceTest, ComputedPictureNamesResolveAndOthersDoNot) {
       {"/wlmn/6bee317bb2e9d835261c01a1e1c55874.jpg", 200},  // morvandel1
       {"/wlmn/ca2cb460f265c673754b9eacf451a31b.jpg", 200},  // morvandel999
       {"/wlmn/CA2CB460F265C673754B9EACF451A31B.jpg", 200},
-      {"/wlmn/ce33de1afeba286b8cb3e4da290763e6.jpg", 404},  // morvandel0
-      {"/wlmn/03ee44f232652190773bff3521118480.jpg", 404},  // morvandel1000
+      {"/wlmn/ce33de1afeba286b8cb3e4da290763e6.jpg", 404},       // morvandel0
+      {"/wlmn/03ee44f232652190773bff3521118480.jpg", 404},       // morvandel1000
       {"/img/zhili/4352d88a78aa39750bf70cd6f27bcaa5.jpg", 200},  // 1 as four little-endian bytes
       {"/img/zhili/ac8aaaea2b609745c410abc9c2fc3851.jpg", 200},  // 86
-      {"/img/zhili/f1d3ff8443297732862df21dc4e57262.jpg", 200},  // 0, drawn when the count is unknown
+      {"/img/zhili/f1d3ff8443297732862df21dc4e57262.jpg",
+       200},  // 0, drawn when the count is unknown
       {"/img/zhili/228f3022de3bc44ace8409f4f75f294e.jpg", 404},  // 87
       {"/img/zhili/a54f0041a9e15b050f25c463f1db7449.jpg", 404},  // -1
       {"/img/zhili/6bee317bb2e9d835261c01a1e1c55874.jpg", 404},  // a network name
@@ -449,7 +452,8 @@ TEST_F(MaterialServiceTest, LogHasOneLinePerRequestWithoutSecrets) {
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_NE(requests[0].find("POST /api/getgif 200 "), std::string::npos) << requests[0];
   EXPECT_NE(requests[1].find("GET /geturl 200 "), std::string::npos) << requests[1];
-  EXPECT_NE(requests[2].find("GET /wlmn/\\x0a2000-01-01 forged line 404 "), std::string::npos) << requests[2];
+  EXPECT_NE(requests[2].find("GET /wlmn/\\x0a2000-01-01 forged line 404 "), std::string::npos)
+      << requests[2];
 }
 
 TEST_F(MaterialServiceTest, ServesManyRequestsAtOnce) {
@@ -461,7 +465,8 @@ TEST_F(MaterialServiceTest, ServesManyRequestsAtOnce) {
       auto c = client();
       c.set_keep_alive(true);
       for (int i = 0; i < 25; ++i) {
-        auto res = (i % 2) ? c.Post("/api/getgif", "type=duanzigif&token=", "application/x-www-form-urlencoded")
+        auto res = (i % 2) ? c.Post("/api/getgif",
+                                    "type=duanzigif&token=", "application/x-www-form-urlencoded")
                            : uploadByGet(c, "file=" + std::string(31, 'a') + "0123456789abcdef"[t],
                                          pictureBytes(3000, static_cast<char>(t)));
         if (res && res->status == 200) ++ok;
@@ -496,7 +501,8 @@ TEST_F(MaterialServiceTest, RangesNeverMakeAnAnswerLargerThanTheFile) {
     auto res = client().Get(path.c_str(), {{"Range", c.range}});
     ASSERT_TRUE(res) << c.range.substr(0, 40);
     EXPECT_EQ(res->status, c.status) << c.range.substr(0, 40);
-    EXPECT_TRUE(res->body == c.body) << c.range.substr(0, 40) << ": " << res->body.size() << " bytes";
+    EXPECT_TRUE(res->body == c.body)
+        << c.range.substr(0, 40) << ": " << res->body.size() << " bytes";
   }
 }
 
@@ -512,12 +518,16 @@ TEST_F(MaterialServiceTest, UploadBodiesAreBytesAndBadLengthsAreRefused) {
   EXPECT_EQ(form->status, 200);
   EXPECT_EQ(readFile(root / "uploads" / (key + ".jpg")), photo);
 
-  for (std::string length : {"-1", "abc", "12abc", "", "99999999999999999999999", "5\r\nContent-Length: 6"}) {
+  for (std::string length :
+       {"-1", "abc", "12abc", "", "99999999999999999999999", "5\r\nContent-Length: 6"}) {
     for (std::string method : {"GET", "POST"}) {
       quillary::testing::RawClient raw("127.0.0.1", service->baseUrl());
-      auto answer = raw.exchange(method + " /geturl?file=" + key + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
-                                 length + "\r\n\r\nhello!");
-      EXPECT_TRUE(answer.starts_with("HTTP/1.1 400 ")) << method << " " << length << ": " << answer.substr(0, 40);
+      auto answer =
+          raw.exchange(method + " /geturl?file=" + key +
+                       " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " + length +
+                       "\r\n\r\nhello!");
+      EXPECT_TRUE(answer.starts_with("HTTP/1.1 400 "))
+          << method << " " << length << ": " << answer.substr(0, 40);
     }
   }
 }

@@ -57,7 +57,8 @@ class RawClient {
 
   // Reads until the server closes the line or the time is up; `tick` runs every 100 ms
   // of silence (a slow client's next byte).
-  Received readUntilClosed(std::chrono::milliseconds limit, const std::function<void()>& tick = {}) {
+  Received readUntilClosed(std::chrono::milliseconds limit,
+                           const std::function<void()>& tick = {}) {
     Received r;
     auto began = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - began < limit) {

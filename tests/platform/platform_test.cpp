@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/temp_dir.hpp"
+#include "common/temp_home.hpp"
 #include "platform/desktop_shortcut.hpp"
 #include "platform/disclaimer.hpp"
 #include "platform/key_protection.hpp"
@@ -11,7 +12,6 @@
 #include "platform/system_paths.hpp"
 #include "support/file_util.hpp"
 #include "support/text_codec.hpp"
-#include "common/temp_home.hpp"
 
 namespace quillary {
 namespace {
@@ -25,8 +25,8 @@ TEST(KeyProtection, RoundTripAndMarker) {
   EXPECT_FALSE(keys.unprotect("qenc1:AAAA").has_value());
   EXPECT_FALSE(fs::exists(keys.keyFile()));  // opening alone makes no key
 
-  for (const std::string& plain : {std::string(), std::string("abc_DEF_123"), std::string("密钥\"引号\"><br><"),
-                                  std::string(5000, 'k')}) {
+  for (const std::string& plain : {std::string(), std::string("abc_DEF_123"),
+                                   std::string("密钥\"引号\"><br><"), std::string(5000, 'k')}) {
     const auto sealed = keys.protect(plain);
     ASSERT_TRUE(sealed.has_value());
     EXPECT_TRUE(KeyProtection::isProtected(*sealed));
@@ -74,8 +74,9 @@ TEST(UserFolders, XdgUserDirsOrHomeFallbacks) {
   EXPECT_EQ(documentsFolder(), home.path() / "Documents");
   EXPECT_EQ(desktopFolder(), home.path() / "Desktop");
   fs::create_directories(home.path() / ".config");
-  EXPECT_TRUE(atomicWrite(home.path() / ".config" / "user-dirs.dirs",
-              "# comment\nXDG_DESKTOP_DIR=\"$HOME/桌面\"\nXDG_DOCUMENTS_DIR=\"/data/docs\"\n"));
+  EXPECT_TRUE(
+      atomicWrite(home.path() / ".config" / "user-dirs.dirs",
+                  "# comment\nXDG_DESKTOP_DIR=\"$HOME/桌面\"\nXDG_DOCUMENTS_DIR=\"/data/docs\"\n"));
   EXPECT_EQ(desktopFolder(), home.path() / "桌面");
   EXPECT_EQ(documentsFolder(), fs::path("/data/docs"));
 }
@@ -93,13 +94,16 @@ TEST(Disclaimer, MarkerInDocumentsRecordsTheAgreement) {
 }
 
 TEST(DesktopShortcut, EntryQuotesAndEscapesPaths) {
-  const std::string text = desktopEntryText("/opt/my apps/quil$lary\"x", "/home/me/run 1", "quillary");
+  const std::string text =
+      desktopEntryText("/opt/my apps/quil$lary\"x", "/home/me/run 1", "quillary");
   EXPECT_NE(text.find("Exec=\"/opt/my apps/quil\\\\$lary\\\\\"x\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Path=/home/me/run 1\n"), std::string::npos);
   EXPECT_TRUE(text.starts_with("[Desktop Entry]\nType=Application\nName=Quillary\n"));
 
   const std::string withRunDir = desktopEntryText("/opt/q", "/home/me/run $1", "quillary", true);
-  EXPECT_NE(withRunDir.find("Exec=\"/opt/q\" --run-dir \"/home/me/run \\\\$1\"\n"), std::string::npos) << withRunDir;
+  EXPECT_NE(withRunDir.find("Exec=\"/opt/q\" --run-dir \"/home/me/run \\\\$1\"\n"),
+            std::string::npos)
+      << withRunDir;
 }
 
 TEST(DesktopShortcut, NoDesktopFolderIsNoFailure) {

@@ -38,23 +38,25 @@ class PublishRun {
 
   // Writes "html/<title>.html" as the generator does, showing the pictures named
   // (files in html/img, made from their seeds). Returns the file's path.
-  std::filesystem::path writeArticle(const std::string& title, const std::vector<std::pair<std::string, int>>& pictures,
+  std::filesystem::path writeArticle(const std::string& title,
+                                     const std::vector<std::pair<std::string, int>>& pictures,
                                      const std::string& joke = "第一个段子：今天天气不错。") {
     std::string block;
     for (const auto& [name, seed] : pictures) {
       EXPECT_TRUE(atomicWrite(dir_ / "html" / "img" / pathFromUtf8(name), pictureBytes(seed)));
       block += "<p>" + name + " 的说明</p><p><img src=\"img/" + name + "\" /></p>\r\n";
     }
-    const std::string page = fillTemplate(kPageTemplate, {{"标题", title},
-                                                          {"gifneirong", block},
-                                                          {"duanzi", "<p>" + joke + "</p>"},
-                                                          {"<div></div>", "<div>" + title + "</div>"},
-                                                          {"<p>搞笑段子</p>", "<p>搞笑段子</p>"}});
+    const std::string page =
+        fillTemplate(kPageTemplate, {{"标题", title},
+                                     {"gifneirong", block},
+                                     {"duanzi", "<p>" + joke + "</p>"},
+                                     {"<div></div>", "<div>" + title + "</div>"},
+                                     {"<p>搞笑段子</p>", "<p>搞笑段子</p>"}});
     const auto path = dir_ / "html" / pathFromUtf8(title + ".html");
     EXPECT_TRUE(atomicWrite(path, toGbk(page)));
     // Made one after the other: the ledger order follows the files' times.
-    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() +
-                                               std::chrono::seconds(++made_));
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++made_));
     return path;
   }
 

@@ -25,7 +25,8 @@ class SftpPublish : public ::testing::Test {
     form.setText(ctl::SftpPort, server_->value("SFTP_PORT"));
     form.setText(ctl::SftpUser, server_->value("SFTP_USER"));
     form.setText(ctl::SftpKeyFile, server_->value("SFTP_KEY"));
-    folder_ = server_->value("SFTP_FOLDER") + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    folder_ = server_->value("SFTP_FOLDER") + "/" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
     EXPECT_TRUE(createFolderPath(pathFromUtf8(folder_)));
     form.setText(ctl::SftpFolder, folder_);
   }
@@ -40,7 +41,9 @@ class SftpPublish : public ::testing::Test {
     EXPECT_FALSE(form.checked(ctl::SftpAcceptHostKey));
   }
 
-  std::string remote(const std::string& name) const { return readFileBytes(pathFromUtf8(folder_ + "/" + name)); }
+  std::string remote(const std::string& name) const {
+    return readFileBytes(pathFromUtf8(folder_ + "/" + name));
+  }
 
   static std::unique_ptr<ScriptSite> server_;
   PublishRun run_;
@@ -56,7 +59,8 @@ TEST_F(SftpPublish, UploadsPagesWithTheirPicturesOnceAfterTheHostKeyIsAccepted) 
   // An unknown host key stops everything until the user accepted it.
   const PublishSummary refused = run_.publish();
   EXPECT_FALSE(refused.ran);
-  EXPECT_NE(refused.error.find(server_->value("SFTP_FINGERPRINT")), std::string::npos) << refused.error;
+  EXPECT_NE(refused.error.find(server_->value("SFTP_FINGERPRINT")), std::string::npos)
+      << refused.error;
   EXPECT_TRUE(remote("静态页一.html").empty());
 
   acceptHostKey();
@@ -98,7 +102,8 @@ TEST_F(SftpPublish, AChangedHostKeyStopsTheJob) {
   run_.form().setText(ctl::SftpHostKey, server_->value("SFTP_FINGERPRINT"));
   run_.form().setChecked(ctl::SftpAcceptHostKey, true);
   testPublishConnection(run_.form(), run_.runDir());
-  EXPECT_NE(run_.form().messages().back().find("主机密钥变了"), std::string::npos) << run_.form().messages().back();
+  EXPECT_NE(run_.form().messages().back().find("主机密钥变了"), std::string::npos)
+      << run_.form().messages().back();
 }
 
 }  // namespace

@@ -10,7 +10,9 @@ namespace quillary::testing {
 
 namespace {
 
-std::string scriptPath(const std::string& name) { return std::string(QUILLARY_SCRIPTS_DIR) + "/" + name; }
+std::string scriptPath(const std::string& name) {
+  return std::string(QUILLARY_SCRIPTS_DIR) + "/" + name;
+}
 
 bool capture(const std::string& command, std::string& output) {
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -41,7 +43,8 @@ ScriptSite::~ScriptSite() {
 
 bool ScriptSite::run(const std::string& command, const std::string& args) {
   std::string out;
-  const bool done = capture(scriptPath(script_) + " " + command + " '" + dir_ + "' " + args + " 2>&1", out);
+  const bool done =
+      capture(scriptPath(script_) + " " + command + " '" + dir_ + "' " + args + " 2>&1", out);
   output_ += out;
   std::size_t pos = 0;
   while (pos < out.size()) {
@@ -49,7 +52,8 @@ bool ScriptSite::run(const std::string& command, const std::string& args) {
     if (end == std::string::npos) end = out.size();
     const std::string line = out.substr(pos, end - pos);
     const std::size_t eq = line.find('=');
-    if (eq != std::string::npos && eq > 0 && line.find(' ') > eq) values_[line.substr(0, eq)] = line.substr(eq + 1);
+    if (eq != std::string::npos && eq > 0 && line.find(' ') > eq)
+      values_[line.substr(0, eq)] = line.substr(eq + 1);
     pos = end + 1;
   }
   return done;

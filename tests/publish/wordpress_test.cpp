@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "common/local_server.hpp"
 #include "publish/publish_ledger.hpp"
 #include "publish/publish_transfer.hpp"
 #include "publish/wordpress_target.hpp"
-#include "common/local_server.hpp"
 #include "publish_fixture.hpp"
 #include "test_sites.hpp"
 
@@ -61,7 +61,8 @@ class WordPressPublish : public ::testing::Test {
   }
   static std::vector<json> postsTitled(const std::string& title) {
     std::vector<json> found;
-    for (const json& p : get("/wp/v2/posts&context=edit&per_page=100&status=draft,publish,future")) {
+    for (const json& p :
+         get("/wp/v2/posts&context=edit&per_page=100&status=draft,publish,future")) {
       if (p["title"]["raw"] == title) found.push_back(p);
     }
     return found;
@@ -106,7 +107,8 @@ TEST_F(WordPressPublish, PublishesScheduledArticlesWithTheirPicturesOnceAndNever
     EXPECT_EQ(post["tags"].size(), 2u);
     const std::string content = post["content"]["raw"];
     EXPECT_EQ(content.find("src=\"img/"), std::string::npos) << content;
-    EXPECT_NE(content.find("今天天气不错"), std::string::npos) << content;  // GBK page arrived as UTF-8
+    EXPECT_NE(content.find("今天天气不错"), std::string::npos)
+        << content;  // GBK page arrived as UTF-8
     if (i < 2) {
       const long long featured = post["featured_media"];
       ASSERT_GT(featured, 0);
@@ -138,11 +140,14 @@ TEST_F(WordPressPublish, PublishesScheduledArticlesWithTheirPicturesOnceAndNever
 }
 
 TEST_F(WordPressPublish, StopMidwayLeavesWholePostsOnlyAndTheNextRunFinishes) {
-  for (int i = 1; i <= 3; ++i) run_.writeArticle("停止测试" + std::to_string(i), {{"stop" + std::to_string(i) + ".gif", 100 + i}});
+  for (int i = 1; i <= 3; ++i)
+    run_.writeArticle("停止测试" + std::to_string(i),
+                      {{"stop" + std::to_string(i) + ".gif", 100 + i}});
   std::stop_source stop;
   // Stop as soon as the first article is reported out.
   run_.form().setObserver([&](ControlId id, std::string_view text, bool) {
-    if (id == ctl::PublishLog && text.find("已发布：停止测试1") != std::string_view::npos) stop.request_stop();
+    if (id == ctl::PublishLog && text.find("已发布：停止测试1") != std::string_view::npos)
+      stop.request_stop();
   });
   run_.publish(stop);
   EXPECT_TRUE(run_.stopped());
@@ -163,14 +168,16 @@ TEST_F(WordPressPublish, TextArticlesBecomeParagraphsAndPlainLinksAreFollowed) {
   const auto folder = run_.runDir() / "html" / pathFromUtf8("文本文章");
   EXPECT_TRUE(createFolderPath(folder));
   EXPECT_TRUE(atomicWrite(folder / "1.gif", pictureBytes(7)));
-  const std::string text = "文本文章\r\n第一行说明\r\n" + pathToUtf8(folder / "1.gif") + "\r\n搞笑段子\r\n<不是标签>";
+  const std::string text =
+      "文本文章\r\n第一行说明\r\n" + pathToUtf8(folder / "1.gif") + "\r\n搞笑段子\r\n<不是标签>";
   EXPECT_TRUE(atomicWrite(folder / pathFromUtf8("内容.txt"), toGbk(text)));
   run_.form().setChecked(ctl::WpPublishNow, true);
   run_.form().setChecked(ctl::WpDraft, false);
 
   const PublishSummary summary = run_.publish();
   ASSERT_TRUE(site_->run("links", "pretty")) << site_->output();
-  ASSERT_TRUE(summary.succeeded()) << summary.error << (summary.failed.empty() ? "" : summary.failed[0]);
+  ASSERT_TRUE(summary.succeeded())
+      << summary.error << (summary.failed.empty() ? "" : summary.failed[0]);
   const auto posts = postsTitled("文本文章");
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0]["status"], "publish");
@@ -195,17 +202,20 @@ TEST_F(WordPressPublish, ConnectionTestExplainsFailures) {
   stripping.server().Get("/wp-json/", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(R"({"namespaces":["oembed/1.0","wp/v2"]})", "application/json");
   });
-  stripping.server().Get("/wp-json/wp/v2/users/me", [](const httplib::Request&, httplib::Response& res) {
+  stripping.server().Get("/wp-json/wp/v2/users/me", [](const httplib::Request&,
+                                                       httplib::Response& res) {
     res.status = 401;
-    res.set_content(R"({"code":"rest_not_logged_in","message":"You are not currently logged in.","data":{"status":401}})",
-                    "application/json");
+    res.set_content(
+        R"({"code":"rest_not_logged_in","message":"You are not currently logged in.","data":{"status":401}})",
+        "application/json");
   });
   stripping.start();
   LocalServer notWordPress;
   notWordPress.start();
   const Case cases[] = {
       {"works", url, site_->value("WP_APP_PASSWORD"), "连接成功"},
-      {"wrong application password", url, "abcd efgh ijkl mnop qrst uvwx", "用户名或应用程序密码不对"},
+      {"wrong application password", url, "abcd efgh ijkl mnop qrst uvwx",
+       "用户名或应用程序密码不对"},
       {"header stripped on the way", stripping.baseUrl(), "x", "Authorization"},
       {"no WordPress there", notWordPress.baseUrl(), "x", "找不到 WordPress 的 REST API"},
       {"nothing listening", "http://127.0.0.1:1", "x", "连接网站失败"},

@@ -36,8 +36,9 @@ TEST(ProtectedSpans, FindsEveryKindOfSpan) {
 TEST(ProtectedSpans, RestoreNeedsEveryPlaceholderExactlyOnce) {
   const ProtectedText p = protectSpans("共231人，占7%", {});
   ASSERT_EQ(p.spans, (std::vector<std::string>{"231人", "7%"}));
-  EXPECT_EQ(restoreSpans("一共 ZQXAQ ，占 ZQXBQ", p.spans), "一共231人，占7%");  // spaces beside Chinese go
-  EXPECT_EQ(restoreSpans("一共239人，占ZQXBQ", p.spans), std::nullopt);           // a number that changed
+  EXPECT_EQ(restoreSpans("一共 ZQXAQ ，占 ZQXBQ", p.spans),
+            "一共231人，占7%");                                          // spaces beside Chinese go
+  EXPECT_EQ(restoreSpans("一共239人，占ZQXBQ", p.spans), std::nullopt);  // a number that changed
   EXPECT_EQ(restoreSpans("ZQXAQ ZQXAQ ZQXBQ", p.spans), std::nullopt);
   EXPECT_EQ(placeholderFor(26), "ZQXBAQ");
 }
@@ -47,7 +48,8 @@ TEST(ProtectedSpans, RestoreNeedsEveryPlaceholderExactlyOnce) {
 class ProtectedRewriteTest : public RewriteFixture {
  protected:
   void garbleAnswers(bool dropPlaceholders) {
-    fake.setResponder([dropPlaceholders](const fake::TranslationFake::Request& r) -> std::optional<std::string> {
+    fake.setResponder([dropPlaceholders](
+                          const fake::TranslationFake::Request& r) -> std::optional<std::string> {
       std::string dst = fake::TranslationFake::translate(r.q, r.to);
       for (char& c : dst) {
         if (c >= '0' && c <= '9') c = '9';
@@ -56,7 +58,8 @@ class ProtectedRewriteTest : public RewriteFixture {
       if (dropPlaceholders) {
         for (std::size_t at; (at = dst.find("ZQXAQ")) != std::string::npos;) dst.erase(at, 5);
       }
-      return "{\"trans_result\":[{\"src\":\"x\",\"dst\":" + fake::TranslationFake::jsonString(dst) + "}]}";
+      return "{\"trans_result\":[{\"src\":\"x\",\"dst\":" + fake::TranslationFake::jsonString(dst) +
+             "}]}";
     });
   }
 };

@@ -22,10 +22,11 @@ class RewriteButtonTest : public RewriteFixture {
     form.setText(ctl::RewriteText, "一段足够长的文字需要改写\r\n短句");
     board = std::make_unique<JobBoard>(
         // The fixture's form and pacer outlive the runs: TearDown waits for them.
-        jobTable(), JobEnvironment{.form = std::shared_ptr<Form>(std::shared_ptr<Form>(), &form),
-                                   .pacer = std::shared_ptr<Pacer>(std::shared_ptr<Pacer>(), &pacer),
-                                   .runDir = dir.path(),
-                                   .services = [this] { return services; }});
+        jobTable(),
+        JobEnvironment{.form = std::shared_ptr<Form>(std::shared_ptr<Form>(), &form),
+                       .pacer = std::shared_ptr<Pacer>(std::shared_ptr<Pacer>(), &pacer),
+                       .runDir = dir.path(),
+                       .services = [this] { return services; }});
   }
   void TearDown() override { board->shutdown(std::chrono::seconds(10)); }
 

@@ -35,7 +35,8 @@ TEST_F(RewritePanelTest, ParagraphsAreCopiedOrRewrittenLineByLine) {
       {"empty input", "", "", 0},
       {"20 bytes copied", ten, ten + "\r\n", 0},
       {"21 bytes rewritten", ten + "a", "[zh][en]" + ten + "a\r\n", 2},
-      {"empty lines kept, trailing break adds none", "短句\r\n\r\n\r\n另一句\r\n", "短句\r\n\r\n\r\n另一句\r\n", 0},
+      {"empty lines kept, trailing break adds none", "短句\r\n\r\n\r\n另一句\r\n",
+       "短句\r\n\r\n\r\n另一句\r\n", 0},
       {"last line without break", "甲\r\n" + ten + "乙", "甲\r\n[zh][en]" + ten + "乙\r\n", 2},
       {"bare line feeds", "甲\n\n乙\n", "甲\r\n\r\n乙\r\n", 0},
   };
@@ -56,8 +57,8 @@ TEST_F(RewritePanelTest, ProgressCountsParagraphs) {
   form.setText(ctl::RewriteText, "甲\r\n乙\r\n丙");
   runRewritePanel(*ctx);
   EXPECT_EQ(progress, (std::vector<std::string>{"开始处理数据，请稍后", "正在处理第1段，一共3段。",
-                                                "正在处理第2段，一共3段。", "正在处理第3段，一共3段。",
-                                                "处理完成，请检查"}));
+                                                "正在处理第2段，一共3段。",
+                                                "正在处理第3段，一共3段。", "处理完成，请检查"}));
 }
 
 TEST_F(RewritePanelTest, EmptyInputGoesStraightToDoneAndEmptiesTheResult) {
@@ -74,13 +75,15 @@ TEST_F(RewritePanelTest, FailedRewriteLeavesAnEmptyLineSaysWhyAndGoesOn) {
   EXPECT_EQ(form.text(ctl::RewriteResult), "\r\n[zh][en]第二段足够长需要改写一下\r\n");
   EXPECT_EQ(fake.requestCount(), 3u);
   const std::string why = failureForErrorCode("58001").message;
-  EXPECT_NE(std::find(progress.begin(), progress.end(), "正在处理第1段，一共2段。" + why), progress.end());
+  EXPECT_NE(std::find(progress.begin(), progress.end(), "正在处理第1段，一共2段。" + why),
+            progress.end());
   EXPECT_EQ(form.text(ctl::RewriteProgress), "处理完成，请检查（1段改写失败，留为空行）");
   EXPECT_EQ(form.messages().size(), 0u);
 }
 
 TEST_F(RewritePanelTest, StopInTheMiddleOfAParagraphWritesNothingMore) {
-  form.setText(ctl::RewriteText, "第一段足够长需要改写一下\r\n第二段足够长需要改写一下\r\n第三段足够长需要改写一下");
+  form.setText(ctl::RewriteText,
+               "第一段足够长需要改写一下\r\n第二段足够长需要改写一下\r\n第三段足够长需要改写一下");
   // The first hop of the second paragraph: the stop comes while its request runs.
   fake.setObserver([this](const auto&) {
     if (fake.requestCount() == 3) stop.request_stop();
@@ -103,7 +106,8 @@ TEST_F(RewritePanelTest, CredentialTestShowsItsTwoMessages) {
   testCredentials(form, services, pacer);
   form.setText(ctl::SecretKey, "wrong");
   testCredentials(form, services, pacer);
-  EXPECT_EQ(form.messages(), (std::vector<std::string>{"配置正确，可以开始使用了", "app id或密钥配置错误"}));
+  EXPECT_EQ(form.messages(),
+            (std::vector<std::string>{"配置正确，可以开始使用了", "app id或密钥配置错误"}));
 }
 
 TEST_F(RewritePanelTest, KeyBoxIsMaskedWhileHideKeyIsChecked) {

@@ -24,7 +24,10 @@ TEST_F(RoundTripRewriterTest, ChainsSendEachHopTheOutputOfThePreviousOne) {
   };
   const std::string text = "今天天气很好，我们出去玩吧";
   const std::vector<Case> cases = {
-      {ctl::ChainEnglish, "[zh][en]" + text, {{text, "auto", "en"}, {"[en]" + text, "auto", "zh"}}, {1100ms}},
+      {ctl::ChainEnglish,
+       "[zh][en]" + text,
+       {{text, "auto", "en"}, {"[en]" + text, "auto", "zh"}},
+       {1100ms}},
       {ctl::ChainEnglishJapanese,
        "[zh][jp][en]" + text,
        {{text, "auto", "en"}, {"[en]" + text, "en", "jp"}, {"[jp][en]" + text, "jp", "zh"}},
@@ -47,7 +50,8 @@ TEST_F(RoundTripRewriterTest, ChainsSendEachHopTheOutputOfThePreviousOne) {
     }
     EXPECT_EQ(pauses(), c.pauses);
     EXPECT_EQ(form.text(ctl::LogBox), "原文：" + text + "\r\n\r\n处理后：" + c.result + "\r\n\r\n" +
-                                          rewriteDegreeText(rewriteDegree(text, c.result)) + "\r\n\r\n");
+                                          rewriteDegreeText(rewriteDegree(text, c.result)) +
+                                          "\r\n\r\n");
   }
 }
 
@@ -62,7 +66,8 @@ TEST_F(RoundTripRewriterTest, WrongKeyStopsAtTheFirstAnswerAndSaysWhy) {
     form.setChecked(chain, true);
     EXPECT_EQ(rewrite(*ctx, "一段需要改写的文字"), "");
     EXPECT_EQ(fake.requestCount(), 1u);
-    EXPECT_EQ(form.text(ctl::LogBox), "原文：一段需要改写的文字\r\n\r\n" + failureForErrorCode("54001").message +
+    EXPECT_EQ(form.text(ctl::LogBox), "原文：一段需要改写的文字\r\n\r\n" +
+                                          failureForErrorCode("54001").message +
                                           "\r\n\r\n处理后：\r\n\r\n");
   }
   EXPECT_EQ(form.messages().size(), 0u);

@@ -47,7 +47,9 @@ TEST_F(TranslationEngineTest, TransientFailuresAreRetriedAndTheTextComesBack) {
     const auto waits = backOffs();
     ASSERT_EQ(waits.size(), 2u);
     EXPECT_GE(waits[1], waits[0]);
-    const auto floor = std::string(failure) == "54005" ? 3000ms : std::string(failure) == "54003" ? 1000ms : 1100ms;
+    const auto floor = std::string(failure) == "54005"   ? 3000ms
+                       : std::string(failure) == "54003" ? 1000ms
+                                                         : 1100ms;
     EXPECT_GE(waits[0], floor);
     for (const auto& w : pacer.waits()) EXPECT_EQ(w.kind, WaitKind::RateLimit);
   }
@@ -72,8 +74,9 @@ TEST_F(TranslationEngineTest, PermanentFailuresAreNotRetriedAndRunEndingOnesStop
     const char* code;
     bool endsRun;
   };
-  for (const Case c : {Case{"54004", true}, Case{"52003", true}, Case{"54001", true}, Case{"90107", true},
-                       Case{"58000", false}, Case{"58001", false}, Case{"58002", false}}) {
+  for (const Case c :
+       {Case{"54004", true}, Case{"52003", true}, Case{"54001", true}, Case{"90107", true},
+        Case{"58000", false}, Case{"58001", false}, Case{"58002", false}}) {
     SCOPED_TRACE(c.code);
     RewriteSession run;
     fake.clearRequests();
@@ -96,7 +99,8 @@ TEST_F(TranslationEngineTest, QuotaUsedUpStopsThePanelWithTheReason) {
   fake.setCharacterBudget(kAppId, 30);
   form.setChecked(ctl::TranslatePremium, true);
   form.setText(ctl::StartRewriteText, "停止");
-  form.setText(ctl::RewriteText, "第一段足够长需要改写一下\r\n第二段足够长需要改写一下\r\n第三段足够长需要改写一下");
+  form.setText(ctl::RewriteText,
+               "第一段足够长需要改写一下\r\n第二段足够长需要改写一下\r\n第三段足够长需要改写一下");
   runRewritePanel(*ctx);
   // 12 + 20 characters fit; the second paragraph's first hop is refused.
   EXPECT_EQ(fake.requestCount(), 3u);
@@ -111,10 +115,13 @@ TEST_F(TranslationEngineTest, QuotaUsedUpStopsThePanelWithTheReason) {
 }
 
 TEST_F(TranslationEngineTest, MultiLineTextsComeBackWithEveryLine) {
-  const std::string joke = "老师：你为什么迟到？\r\n学生：因为路上有个牌子。\r\n\r\n老师：什么牌子？\r\n学生：学校慢行。";
+  const std::string joke =
+      "老师：你为什么迟到？\r\n学生：因为路上有个牌子。\r\n\r\n老师：什么牌子？\r\n学生：学校慢行"
+      "。";
   const RewriteOutcome outcome = rewriteOnce(joke);
   EXPECT_EQ(outcome.text,
-            "[zh][en]老师：你为什么迟到？\r\n[zh][en]学生：因为路上有个牌子。\r\n\r\n[zh][en]老师：什么牌子？\r\n"
+            "[zh][en]老师：你为什么迟到？\r\n[zh][en]学生：因为路上有个牌子。\r\n\r\n[zh][en]"
+            "老师：什么牌子？\r\n"
             "[zh][en]学生：学校慢行。");
 }
 
@@ -130,11 +137,13 @@ TEST_F(TranslationEngineTest, LongTextIsCutUnderTheCapSentAndJoined) {
   const RewriteOutcome outcome = rewriteOnce(text);
   ASSERT_TRUE(outcome.rewritten) << (outcome.failure ? outcome.failure->message : "");
   EXPECT_GT(fake.requestCount(), 2u * 9);
-  for (const auto& request : fake.requests()) EXPECT_LE(request.q.size(), fake::TranslationFake::kMaxQueryBytes);
+  for (const auto& request : fake.requests())
+    EXPECT_LE(request.q.size(), fake::TranslationFake::kMaxQueryBytes);
   EXPECT_EQ(fake.answeredWith("ok"), fake.requestCount());
   std::string unmarked = outcome.text;
   for (const std::string marker : {"[zh]", "[en]"}) {
-    for (std::size_t at; (at = unmarked.find(marker)) != std::string::npos;) unmarked.erase(at, marker.size());
+    for (std::size_t at; (at = unmarked.find(marker)) != std::string::npos;)
+      unmarked.erase(at, marker.size());
   }
   EXPECT_EQ(unmarked, text);
 }
@@ -184,7 +193,9 @@ TEST_F(TranslationEngineTest, TwoJobsAtOnceNeverCauseARateLimitAnswer) {
     RewriteSession own;
     for (int i = 0; i < kTexts; ++i) {
       results[which].push_back(
-          rewriteText(jobCtx, own, "第" + std::to_string(which) + "个任务的第" + std::to_string(i) + "段文字").text);
+          rewriteText(jobCtx, own,
+                      "第" + std::to_string(which) + "个任务的第" + std::to_string(i) + "段文字")
+              .text);
     }
     shared.leave();
   };

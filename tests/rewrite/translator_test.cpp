@@ -14,12 +14,14 @@ TEST(TranslationSignature, MatchesTheProvidersPublishedExample) {
 }
 
 TEST(TranslatorUrl, EncodesTheTextPerVariantAndKeepsKeyOrderAndTail) {
-  const Translator translator("http://127.0.0.1:1/", {"2015063000000001", "12345678"});  // a trailing slash is not doubled
+  const Translator translator("http://127.0.0.1:1/",
+                              {"2015063000000001", "12345678"});  // a trailing slash is not doubled
   const std::string text = "a b&c=d+e%f 你好";
-  const std::string sign = md5Hex("2015063000000001" + text + std::string(kTranslationSalt) + "12345678");
+  const std::string sign =
+      md5Hex("2015063000000001" + text + std::string(kTranslationSalt) + "12345678");
   const std::string base = "http://127.0.0.1:1/api/trans/vip/translate?q=";
-  const std::string tail = "&appid=2015063000000001&salt=" + std::string(kTranslationSalt) + "&sign=" + sign +
-                           "&action=0&tts=1&dict=1";
+  const std::string tail = "&appid=2015063000000001&salt=" + std::string(kTranslationSalt) +
+                           "&sign=" + sign + "&action=0&tts=1&dict=1";
   EXPECT_EQ(translator.requestUrl(text, "auto", "en", true),
             base + "a+b%26c%3Dd%2Be%25f+%E4%BD%A0%E5%A5%BD" + "&from=auto&to=en" + tail);
   EXPECT_EQ(translator.requestUrl(text, "jp", "zh", false),
@@ -28,7 +30,8 @@ TEST(TranslatorUrl, EncodesTheTextPerVariantAndKeepsKeyOrderAndTail) {
 }
 
 TEST(TranslatorUrl, AppIdCannotAddQueryParameters) {
-  const std::string url = Translator("http://h", {"123&to=fr", "k"}).requestUrl("x", "auto", "en", true);
+  const std::string url =
+      Translator("http://h", {"123&to=fr", "k"}).requestUrl("x", "auto", "en", true);
   EXPECT_NE(url.find("&appid=123%26to%3Dfr&salt="), std::string::npos) << url;
 }
 
@@ -74,7 +77,8 @@ TEST_F(TranslatorService, FailuresGiveEmptyText) {
 // Every entry is read and joined with the input's line breaks; an answer that would
 // lose lines, or carries an error, gives no text and says why.
 TEST_F(TranslatorService, RepliesAreReadWholeOrNotAtAll) {
-  const std::string two = R"({"trans_result":[{"src":"a","dst":"\u7b2c\u4e00"},{"src":"b","dst":"x"}]})";
+  const std::string two =
+      R"({"trans_result":[{"src":"a","dst":"\u7b2c\u4e00"},{"src":"b","dst":"x"}]})";
   struct Case {
     std::string input;
     std::string body;
@@ -84,7 +88,7 @@ TEST_F(TranslatorService, RepliesAreReadWholeOrNotAtAll) {
   const std::vector<Case> cases = {
       {"a\r\nb", two, "第一\r\nx", ""},
       {"a\n\nb", two, "第一\n\nx", ""},  // the blank line had no entry
-      {"a", two, "", "回复"},              // two entries for one line: lines would be lost
+      {"a", two, "", "回复"},            // two entries for one line: lines would be lost
       {"a", "<html>busy</html>", "", "回复"},
       {"a", R"({"error_code":"54003","error_msg":"Invalid Access Limit"})", "", "54003"},
       {"a", R"({"error_code":"54004","error_msg":"Insufficient"})", "", "54004"},
@@ -117,7 +121,8 @@ TEST_F(TranslatorService, HttpErrorsAndDroppedConnectionsAreTransient) {
 // those bytes: the provider accepts it.
 TEST_F(TranslatorService, TextIsCutAtANulBeforeItIsSignedAndSent) {
   const std::string withNul("你好\0world", 12);
-  EXPECT_EQ(translator().requestUrl(withNul, "auto", "en", true), translator().requestUrl("你好", "auto", "en", true));
+  EXPECT_EQ(translator().requestUrl(withNul, "auto", "en", true),
+            translator().requestUrl("你好", "auto", "en", true));
   EXPECT_EQ(translator().translateOut(withNul), "[en]你好");
   EXPECT_EQ(fake.requests().back().q, "你好");
 }

@@ -38,8 +38,8 @@ std::set<std::string> folderNames(const fs::path& folder) {
 }
 
 // The patterns the library lists its folders with.
-const char* const kLibraryPatterns[] = {"*.txt", "*.gif|*.jpg|*.png|*.jpeg", "*.*g", "*.*g*",
-                                        "*.jpg", "*.tx", "*.html"};
+const char* const kLibraryPatterns[] = {
+    "*.txt", "*.gif|*.jpg|*.png|*.jpeg", "*.*g", "*.*g*", "*.jpg", "*.tx", "*.html"};
 
 TEST(WildcardMatch, MatchesLikeWindowsListing) {
   struct Case {
@@ -49,25 +49,27 @@ TEST(WildcardMatch, MatchesLikeWindowsListing) {
   };
   const Case cases[] = {
       {"*.txt", "0a1b.txt", true},
-      {"*.txt", "0A1B.TXT", true},          // ASCII letters without regard to case
+      {"*.txt", "0A1B.TXT", true},  // ASCII letters without regard
+                                    // to case
       {"*.txt", "a.txt.bak", false},
       {"*.txt", "a.tx", false},
       {"*.tx", "a.tx", true},
-      {"*.tx", "a.txt", false},             // older items only, not current ones
+      {"*.tx", "a.txt", false},  // older items only, not current ones
       {"*.*g", "a.jpg", true},
       {"*.*g", "a.PNG", true},
       {"*.*g", "a.jpeg", true},
       {"*.*g", "a.gif", false},
-      {"*.*g", "abcg", false},              // needs a dot before the g
+      {"*.*g", "abcg", false},  // needs a dot before the g
       {"*.*g*", "a.jpeg", true},
       {"*.*g*", "a.GIF", true},
       {"*.*g*", "a.jpg.txt", true},
       {"*.*g*", "gag", false},
       {"*.*g*", "a.txt", false},
       {"*.gif", "图片.GIF", true},
-      {"?.txt", "中.txt", true},            // "?" is one character, not one byte
+      {"?.txt", "中.txt", true},  // "?" is one character, not one byte
       {"??.txt", "中.txt", false},
-      {"*.*", "noextension", true},         // "*.*" lists names without a dot too
+      {"*.*", "noextension", true},  // "*.*" lists names without a
+                                     // dot too
       {"*", "anything.at.all", true},
       {"a*b*c", "aXXbYYc", true},
       {"a*b*c", "aXXbYY", false},
@@ -141,7 +143,8 @@ TEST(AtomicWrite, FailureKeepsTheOldFileAndNamesPathAndReason) {
   ASSERT_FALSE(below);
   EXPECT_EQ(below.error(), pathToUtf8(dir / "plain" / "a.txt") + "：路径中有一项不是文件夹");
   const Status folder = createFolderPath(dir / "plain" / "below");
-  EXPECT_NE(folder.error().find(pathToUtf8(dir / "plain" / "below")), std::string::npos) << folder.error();
+  EXPECT_NE(folder.error().find(pathToUtf8(dir / "plain" / "below")), std::string::npos)
+      << folder.error();
 }
 
 TEST(AtomicWrite, TemporaryNamesEscapeEveryLibraryPattern) {
@@ -178,7 +181,8 @@ TEST(RemoveStaleTemporaries, OnlyTheLeftoversOfGoneWriters) {
     bool stays;
   } cases[] = {
       {".~quillary-" + gone + "-00000000000000010000.part", old, false},
-      {".~quillary-00000000000000020000.part", old, false},  // written before names carried the writer
+      {".~quillary-00000000000000020000.part", old,
+       false},  // written before names carried the writer
       {".~quillary-" + alive + "-00000000000000030000.part", old, true},
       {".~quillary-" + gone + "-00000000000000040000.part", later, true},
       {".~quillary-" + gone + "-00000000000000050000.txt", old, true},

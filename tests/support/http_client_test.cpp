@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/gate.hpp"
 #include "common/local_server.hpp"
 #include "support/text_codec.hpp"
-#include "common/gate.hpp"
 
 namespace quillary {
 namespace {
@@ -81,7 +81,8 @@ class CaptureServer {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(raw);
       }
-      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+      const std::string answer =
+          "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
       ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
       ::close(c);
     }
@@ -135,7 +136,9 @@ std::string headerValue(const std::string& request, const std::string& name) {
   return "<none>";
 }
 
-std::string requestLine(const std::string& request) { return request.substr(0, request.find("\r\n")); }
+std::string requestLine(const std::string& request) {
+  return request.substr(0, request.find("\r\n"));
+}
 
 std::string requestBody(const std::string& request) {
   const std::size_t end = request.find("\r\n\r\n");
@@ -158,9 +161,9 @@ TEST(HttpClientHeaders, FetchTextSendsItsHeaderSetInOrder) {
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requestLine(requests[0]), "GET / HTTP/1.1");
-  EXPECT_EQ(headerNames(requests[0]), (std::vector<std::string>{"host", "user-agent", "accept",
-                                                                "accept-encoding", "accept-language",
-                                                                "cache-control"}));
+  EXPECT_EQ(headerNames(requests[0]),
+            (std::vector<std::string>{"host", "user-agent", "accept", "accept-encoding",
+                                      "accept-language", "cache-control"}));
   EXPECT_EQ(headerValue(requests[0], "user-agent"),
             "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)");
   EXPECT_EQ(headerValue(requests[0], "accept"), "text/html, application/xhtml+xml, */*");
@@ -175,7 +178,8 @@ TEST(HttpClientHeaders, FetchTextSendsItsHeaderSetInOrder) {
                                       "content-length"}));
   EXPECT_EQ(headerValue(requests[1], "content-type"), "application/x-www-form-urlencoded");
   EXPECT_EQ(requestBody(requests[1]), toGbk("标题=中文&x=1"));  // the body goes out as GBK
-  EXPECT_EQ(headerValue(requests[1], "content-length"), std::to_string(toGbk(post.bodyText).size()));
+  EXPECT_EQ(headerValue(requests[1], "content-length"),
+            std::to_string(toGbk(post.bodyText).size()));
 
   EXPECT_EQ(requestLine(requests[2]), "POST /empty HTTP/1.1");
   EXPECT_EQ(headerValue(requests[2], "content-length"), "0");
@@ -203,12 +207,13 @@ TEST(HttpClientHeaders, FetchBytesSendsRefererAndCleanedCookie) {
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requestLine(requests[0]), "GET /img/a.gif?x=1&y=%E4 HTTP/1.1");
-  EXPECT_EQ(headerNames(requests[0]), (std::vector<std::string>{"host", "accept", "referer",
-                                                                "accept-language", "user-agent",
-                                                                "cookie"}));
+  EXPECT_EQ(headerNames(requests[0]),
+            (std::vector<std::string>{"host", "accept", "referer", "accept-language", "user-agent",
+                                      "cookie"}));
   EXPECT_EQ(headerValue(requests[0], "accept"), "*/*");
   EXPECT_EQ(headerValue(requests[0], "referer"), url);
-  EXPECT_EQ(headerValue(requests[0], "user-agent"), "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)");
+  EXPECT_EQ(headerValue(requests[0], "user-agent"),
+            "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)");
   EXPECT_EQ(headerValue(requests[0], "cookie"), "sid=1; lang=zhX-Evil: 1");
 
   EXPECT_EQ(headerNames(requests[1]),
@@ -221,9 +226,9 @@ TEST(HttpClientHeaders, FetchBytesSendsRefererAndCleanedCookie) {
 TEST(HttpClientHeaders, MethodCodes) {
   CaptureServer server;
   // By code, as a settings file or a caller may give one outside the list.
-  const std::pair<int, const char*> cases[] = {
-      {0, "GET"}, {9, "GET"}, {-1, "GET"}, {2, "HEAD"}, {3, "PUT"},
-      {4, "OPTIONS"}, {5, "DELETE"}, {8, "PATCH"}};
+  const std::pair<int, const char*> cases[] = {{0, "GET"},    {9, "GET"},  {-1, "GET"},
+                                               {2, "HEAD"},   {3, "PUT"},  {4, "OPTIONS"},
+                                               {5, "DELETE"}, {8, "PATCH"}};
   for (const auto& [code, name] : cases) {
     HttpRequestOptions options;
     options.method = static_cast<HttpMethod>(code);
@@ -256,7 +261,8 @@ class HttpClientTest : public ::testing::Test {
     s.Get("/page", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(pages.at(req.get_param_value("p")), "text/html");
     });
-    s.Get("/old", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
+    s.Get("/old",
+          [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
     s.Get("/new", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("moved", "text/plain");
     });
@@ -326,10 +332,12 @@ TEST_F(HttpClientTest, MetaCharsetWithinTheFirst1024BytesDecodesThePage) {
   const std::string padding = "<!-- " + std::string(1100, '-') + " -->";
   pages = {
       {"gb2312", "<html><head><meta charset=\"gb2312\"></head><body>" + gbkBody + "</body></html>"},
-      {"equiv", "<HTML><HEAD><META http-equiv=\"Content-Type\" content=\"text/html; charset=GBK\">" +
-                    gbkBody + "</HEAD></HTML>"},
+      {"equiv",
+       "<HTML><HEAD><META http-equiv=\"Content-Type\" content=\"text/html; charset=GBK\">" +
+           gbkBody + "</HEAD></HTML>"},
       {"utf8", "<html><head><meta charset='utf-8'></head><body>" + utf8Body + "</body></html>"},
-      {"late", "<html><head>" + padding + "<meta charset=\"gbk\"></head><body>" + gbkBody + "</body>"},
+      {"late",
+       "<html><head>" + padding + "<meta charset=\"gbk\"></head><body>" + gbkBody + "</body>"},
       {"unknown", "<html><meta charset=\"x-no-such-set\">" + gbkBody + "</html>"},
       {"json", "{\"trans_result\":[{\"dst\":\"" + utf8Body + "\"}]}"},
   };
@@ -404,7 +412,8 @@ TEST_F(HttpClientTest, StopHookAbortsATransferFromAnotherThread) {
   options.timeoutSeconds = 600;  // only the hook can end this call in time
   options.shouldAbort = [&stop] { return stop.load(); };
   auto pending = std::async(std::launch::async, [&] { return fetchBytes(url("/stall"), options); });
-  ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);  // at the server
+  ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(20)),
+            std::future_status::ready);  // at the server
   stop = true;
   const HttpResult r = pending.get();
   EXPECT_TRUE(r.aborted);

@@ -27,8 +27,8 @@ TEST(JsonDocument, TranslationReplyByBothPathForms) {
 }
 
 TEST(JsonDocument, FailedParseLeavesNullAndEmptyReads) {
-  for (const char* text : {"", "not json", "{\"a\":", "{'a':1}", "[1,]", "{\"a\":1} x",
-                           "\"\xFF\""}) {
+  for (const char* text :
+       {"", "not json", "{\"a\":", "{'a':1}", "[1,]", "{\"a\":1} x", "\"\xFF\""}) {
     JsonDocument doc;
     EXPECT_FALSE(doc.parse(text)) << text;
     EXPECT_EQ(doc.getText(""), "") << text;
@@ -48,9 +48,11 @@ TEST(JsonDocument, UnpairedSurrogateEscapesBecomeReplacementCharacters) {
   const Case cases[] = {
       {R"({"a":"x\ud800y"})", "x\xEF\xBF\xBDy"},
       {R"({"a":"\udc00"})", "\xEF\xBF\xBD"},
-      {R"({"a":"\ud800\u0041"})", "\xEF\xBF\xBD" "A"},
+      {R"({"a":"\ud800\u0041"})",
+       "\xEF\xBF\xBD"
+       "A"},
       {R"({"a":"\ud83d\ude00"})", "\xF0\x9F\x98\x80"},  // a proper pair stays one character
-      {R"({"a":"\\ud800"})", "\\ud800"},                  // an escaped backslash, no escape
+      {R"({"a":"\\ud800"})", "\\ud800"},                // an escaped backslash, no escape
       {R"({"a":"\ud800\ud800\udc00"})", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
   };
   for (const Case& c : cases) {
@@ -202,7 +204,8 @@ TEST(JsonDocument, JsonTextEscapingSet) {
       {R"(\u0000\u0001\u001f)", R"(\u0000\u0001\u001f)"},
       {R"(\u007f\u0080\u009f\u00a0)", "\\u007f\\u0080\\u009f\xC2\xA0"},
       {R"(\u00ad\u0600\u0604\u0605\u070f)", "\\u00ad\\u0600\\u0604\xD8\x85\\u070f"},
-      {R"(\u17b4\u17b5\u200b\u200c\u200f\u2010)", "\\u17b4\\u17b5\xE2\x80\x8B\\u200c\\u200f\xE2\x80\x90"},
+      {R"(\u17b4\u17b5\u200b\u200c\u200f\u2010)",
+       "\\u17b4\\u17b5\xE2\x80\x8B\\u200c\\u200f\xE2\x80\x90"},
       {R"(\u2028\u202f\u2030\u2060\u206f)", "\\u2028\\u202f\xE2\x80\xB0\\u2060\\u206f"},
       {R"(\ufeff\ufff0\uffff\ufffd)", "\\ufeff\\ufff0\\uffff\\ufffd"},
       {R"(/<>&'中\ud83d\ude00)", "/<>&'中😀"},
@@ -310,10 +313,10 @@ TEST(JsonDocument, SetRawReadsTwiceAndKeepsTheValueOnFailure) {
 TEST(JsonDocument, ArrayOperations) {
   JsonDocument doc;
   ASSERT_TRUE(doc.parse(R"({"s":"not an array","o":{}})"));
-  EXPECT_TRUE(doc.append("s", "x"));                  // a non-array is replaced first
-  EXPECT_TRUE(doc.append("s", "[1]", true));          // raw
+  EXPECT_TRUE(doc.append("s", "x"));          // a non-array is replaced first
+  EXPECT_TRUE(doc.append("s", "[1]", true));  // raw
   EXPECT_TRUE(doc.append("s", "front", false, true));
-  EXPECT_TRUE(doc.append("o.list", "y"));             // missing member, parent exists
+  EXPECT_TRUE(doc.append("o.list", "y"));  // missing member, parent exists
   EXPECT_FALSE(doc.append("none.list", "y"));
   EXPECT_FALSE(doc.append("s", "{bad", true));
   EXPECT_EQ(doc.getJson("s"), R"(["front","x",[1]])");
@@ -352,9 +355,9 @@ TEST(JsonDocument, RemoveExistsTypeOfAndNumbers) {
     double number;
   };
   const std::vector<Case> cases = {
-      {"b", JsonBoolean, true, 1},      {"n", JsonNumber, true, 1.5}, {"o", JsonObject, true, 0},
-      {"a", JsonArray, true, 0},        {"s", JsonString, true, 12.5}, {"z", JsonNone, false, 0},
-      {"missing", JsonNone, false, 0},  {"w", JsonString, true, -300}, {"bad", JsonString, true, 0},
+      {"b", JsonBoolean, true, 1},     {"n", JsonNumber, true, 1.5},  {"o", JsonObject, true, 0},
+      {"a", JsonArray, true, 0},       {"s", JsonString, true, 12.5}, {"z", JsonNone, false, 0},
+      {"missing", JsonNone, false, 0}, {"w", JsonString, true, -300}, {"bad", JsonString, true, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(doc.typeOf(c.path), c.type) << c.path;
@@ -430,7 +433,7 @@ TEST(JsonDocument, HostileInputIsRefusedWithoutHarm) {
   ASSERT_TRUE(doc.parse("[\"" + std::string(10000, '[') + "\"]"));
   EXPECT_EQ(doc.getText("[0]").size(), 10000u);
 
-  EXPECT_FALSE(doc.parse("[\"\xC3\x28\"]"));  // invalid UTF-8 in a string
+  EXPECT_FALSE(doc.parse("[\"\xC3\x28\"]"));                  // invalid UTF-8 in a string
   ASSERT_TRUE(doc.parse("[" + std::string(300, '9') + "]"));  // far beyond 64-bit integers
   EXPECT_EQ(doc.getText(""), "1e+300");
   EXPECT_FALSE(doc.parse("[1e400]"));  // beyond a double: refused, not infinite

@@ -28,7 +28,8 @@ void ageFolder(const fs::path& folder) {
   ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
 }
 
-std::vector<fs::path> takeAndReturn(ListingCache& cache, const fs::path& folder, std::string_view patterns) {
+std::vector<fs::path> takeAndReturn(ListingCache& cache, const fs::path& folder,
+                                    std::string_view patterns) {
   std::vector<fs::path> list = cache.take(folder, patterns);
   std::vector<fs::path> copy = list;
   cache.giveBack(folder, patterns, std::move(list));
@@ -40,7 +41,8 @@ TEST(ListingCache, ReadsAgainOnlyWhenTheFolderChangedAndAlwaysMatchesAFreshListi
   for (const char* name : {"a.gif", "b.txt", "c.jpg", "d.GIF"}) writeRaw(dir / name, "x");
   fs::create_directory(dir / "sub.gif");
   constexpr std::string_view kPictures = "*.gif|*.jpg|*.png|*.jpeg";
-  ListingCache cache(std::chrono::nanoseconds(0));  // trust every stamp: the aged folder shows changes
+  ListingCache cache(
+      std::chrono::nanoseconds(0));  // trust every stamp: the aged folder shows changes
   ageFolder(dir.path());
 
   EXPECT_EQ(takeAndReturn(cache, dir.path(), kPictures), listFiles(dir.path(), kPictures));

@@ -60,7 +60,7 @@ TEST_F(ProfileFileTest, LooksUpNamesWithoutCaseAndTrimsValues) {
       {"Settings", "mixed", "\"x'"},  // quotes only come off in a matching pair
       {"Settings", "plain", "value with spaces"},
       {"Settings", "empty", ""},
-      {"Settings", "dup", "first"},   // the first of duplicate keys wins
+      {"Settings", "dup", "first"},  // the first of duplicate keys wins
       {"Settings", "missing", std::nullopt},
       {"Settings", "no equals sign here", std::nullopt},
       {"使用次数", "ABC", "3"},

@@ -14,8 +14,9 @@ constexpr const char* kMarkupPattern =
 
 TEST(RegexMatcher, CharsetPatternIgnoresCaseByDefault) {
   RegexMatcher m;
-  const std::string page = "<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
-                           "CHARSET=GB2312\"></HEAD>";
+  const std::string page =
+      "<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
+      "CHARSET=GB2312\"></HEAD>";
   ASSERT_TRUE(m.compile(kCharsetPattern, page));
   EXPECT_EQ(m.matchCount(), 1);
   EXPECT_EQ(m.subMatchText(1, 1), "GB2312");
@@ -71,18 +72,18 @@ TEST(RegexMatcher, DialectTable) {
     int matches;
   };
   const std::vector<Case> cases = {
-      {"a.b", "a\nb", 0},                        // "." stops at the line feed...
-      {"a.b", "a\rb", 1},                        // ...but not at the carriage return
-      {"\\s", " \t\r\n\f\v", 6},                 // ASCII white space
-      {"\\s", "\xC2\xA0\xE3\x80\x80", 0},        // no-break and ideographic space are not
-      {"\\w+", "abc_1 你好", 1},                 // "\w" is ASCII
-      {"ÄB", "äb", 1},                           // case folding beyond ASCII
-      {"<b>.+?</b>", "<b>1</b><b>2</b>", 2},     // lazy
-      {"<b>.+</b>", "<b>1</b><b>2</b>", 1},      // greedy
+      {"a.b", "a\nb", 0},                     // "." stops at the line feed...
+      {"a.b", "a\rb", 1},                     // ...but not at the carriage return
+      {"\\s", " \t\r\n\f\v", 6},              // ASCII white space
+      {"\\s", "\xC2\xA0\xE3\x80\x80", 0},     // no-break and ideographic space are not
+      {"\\w+", "abc_1 你好", 1},              // "\w" is ASCII
+      {"ÄB", "äb", 1},                        // case folding beyond ASCII
+      {"<b>.+?</b>", "<b>1</b><b>2</b>", 2},  // lazy
+      {"<b>.+</b>", "<b>1</b><b>2</b>", 1},   // greedy
       {"[\\s\\S]+", "one\r\ntwo\n", 1},
-      {"^b", "a\nb", 1},                         // multiline by default
+      {"^b", "a\nb", 1},  // multiline by default
       {"a$", "a\nb", 1},
-      {"(a)|b\\1", "b", 1},                      // unset group reference matches empty
+      {"(a)|b\\1", "b", 1},  // unset group reference matches empty
       {"你.", "你好你们", 2},
   };
   for (const auto& c : cases) {
@@ -109,9 +110,9 @@ TEST(RegexMatcher, ReplacementReferences) {
       {"(\\w+) (\\w+)", "hello world", "$2 $1", "world hello"},
       {"o", "foo", "[$&]", "f[o][o]"},
       {"o", "foo", "$$", "f$$"},
-      {"(o)", "fo", "$2$0$", "f$2$0$"},            // unknown references stay literal
-      {"(o)", "fo", "$10", "fo0"},                 // $10 falls back to $1 then "0"
-      {"(a)|(b)", "ab", "<$1$2>", "<a><b>"},       // a group without part gives empty
+      {"(o)", "fo", "$2$0$", "f$2$0$"},       // unknown references stay literal
+      {"(o)", "fo", "$10", "fo0"},            // $10 falls back to $1 then "0"
+      {"(a)|(b)", "ab", "<$1$2>", "<a><b>"},  // a group without part gives empty
       {"b", "abc", "[$`|$']", "a[a|c]c"},
   };
   for (const auto& c : cases) {
@@ -167,14 +168,18 @@ TEST(RegexMatcher, EmptyMatchesAdvanceByWholeCharacters) {
 }
 
 TEST(RegexMatcher, InvalidUtf8SubjectIsHandled) {
-  const std::string subject = "a\xFF" "b\xE4\xBD";
+  const std::string subject =
+      "a\xFF"
+      "b\xE4\xBD";
   RegexMatcher m;
   ASSERT_TRUE(m.compile(".", subject));
   EXPECT_EQ(m.matchCount(), 2);  // invalid bytes match nothing
   ASSERT_TRUE(m.compile("", subject));
   EXPECT_EQ(m.replaceAll("|"), "|a|\xFF|b|\xE4|\xBD|");
   ASSERT_TRUE(m.compile("b", subject));
-  EXPECT_EQ(m.replaceAll("B"), "a\xFF" "B\xE4\xBD");
+  EXPECT_EQ(m.replaceAll("B"),
+            "a\xFF"
+            "B\xE4\xBD");
 }
 
 TEST(RegexMatcher, MarkupRemovalAcrossLinesAndLargeInput) {

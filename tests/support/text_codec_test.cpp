@@ -19,13 +19,17 @@ TEST(TextCodec, ToGbkConvertsAndReplacesWhatGbkCannotHold) {
       {"", ""},
       {"abc", "abc"},
       {"你好", "\xC4\xE3\xBA\xC3"},
-      {"€", "\x80"},                   // code page 936 holds the euro sign in one byte
-      {"a😀b", "a?b"},                 // outside the BMP: one "?" for the whole character
-      {"xก中", "x?\xD6\xD0"},          // Thai is not in GBK; the next character survives
-      {"a\xFF" "b", "a?b"},            // invalid UTF-8 byte
-      {"a\xE4\xBD", "a??"},            // truncated sequence at the end
-      {"\xE4\xBD" "a", "??a"},         // truncated sequence before ASCII
-      {"a\0b"s, "a\0b"s},              // zero bytes pass through
+      {"€", "\x80"},           // code page 936 holds the euro sign in one byte
+      {"a😀b", "a?b"},          // outside the BMP: one "?" for the whole character
+      {"xก中", "x?\xD6\xD0"},  // Thai is not in GBK; the next character survives
+      {"a\xFF"
+       "b",
+       "a?b"},               // invalid UTF-8 byte
+      {"a\xE4\xBD", "a??"},  // truncated sequence at the end
+      {"\xE4\xBD"
+       "a",
+       "??a"},             // truncated sequence before ASCII
+      {"a\0b"s, "a\0b"s},  // zero bytes pass through
   };
   for (const auto& c : cases) EXPECT_EQ(toGbk(c.utf8), c.gbk) << c.utf8;
 }
@@ -39,10 +43,13 @@ TEST(TextCodec, FromGbkDecodesAndReplacesInvalidBytes) {
       {"", ""},
       {"\xC4\xE3\xBA\xC3 ok", "你好 ok"},
       {"\x80", "€"},
-      {"\xFF" "a", "\xEF\xBF\xBD" "a"},        // invalid lead byte alone
-      {"\x81\x7F", "\xEF\xBF\xBD\x7F"},        // invalid trail: the ASCII byte is kept
-      {"ab\xC4", "ab\xEF\xBF\xBD"},            // lead byte cut off at the end
-      {"\xA2\x41x", "\xEF\xBF\xBDx"},          // well-formed pair without a mapping: one character
+      {"\xFF"
+       "a",
+       "\xEF\xBF\xBD"
+       "a"},                             // invalid lead byte alone
+      {"\x81\x7F", "\xEF\xBF\xBD\x7F"},  // invalid trail: the ASCII byte is kept
+      {"ab\xC4", "ab\xEF\xBF\xBD"},      // lead byte cut off at the end
+      {"\xA2\x41x", "\xEF\xBF\xBDx"},    // well-formed pair without a mapping: one character
       {"\xA1\x40\xC4\xE3", "\xEF\xBF\xBD你"},
   };
   for (const auto& c : cases) EXPECT_EQ(fromGbk(c.gbk), c.utf8);
@@ -57,10 +64,10 @@ TEST(TextCodec, UndeclaredTextIsUtf8WhenValidOtherwiseGb18030) {
   const std::vector<Case> cases = {
       {"", "", true},
       {"abc 你好", "abc 你好", true},
-      {"\xB2\xE2\xCA\xD4", "测试", true},                 // GBK
-      {"\x81\x30\x81\x30", "\xC2\x80", true},               // a four-byte GB18030 sequence
-      {"\xB2\xE2\xFF", "测\xEF\xBF\xBD", false},          // neither: the bad byte is marked
-      {"\xB2\xE2\xCA", "测\xEF\xBF\xBD", false},          // cut off at the end
+      {"\xB2\xE2\xCA\xD4", "测试", true},         // GBK
+      {"\x81\x30\x81\x30", "\xC2\x80", true},     // a four-byte GB18030 sequence
+      {"\xB2\xE2\xFF", "测\xEF\xBF\xBD", false},  // neither: the bad byte is marked
+      {"\xB2\xE2\xCA", "测\xEF\xBF\xBD", false},  // cut off at the end
   };
   for (const auto& c : cases) {
     const DecodedText decoded = decodeUndeclared(c.bytes);
@@ -81,8 +88,8 @@ TEST(TextCodec, GbkLengthCountsAsTheGbkBytesWouldBe) {
     std::size_t length;
   };
   const std::vector<Case> cases = {
-      {"", 0}, {"abc", 3}, {"你好", 4}, {"a你b", 4}, {"€", 1},
-      {"😀", 1}, {"ก", 1}, {"\xFF", 1}, {"，。！", 6},
+      {"", 0},  {"abc", 3}, {"你好", 4}, {"a你b", 4},   {"€", 1},
+      {"😀", 1}, {"ก", 1},   {"\xFF", 1}, {"，。！", 6},
   };
   for (const auto& c : cases) EXPECT_EQ(gbkLength(c.utf8), c.length) << c.utf8;
 
@@ -121,8 +128,8 @@ TEST(TextCodec, UrlEncodeByteForByte) {
       {"'()*-._!", true, "'()*-._%21"},
       {"'()*-._", false, "%27%28%29%2A%2D%2E%5F"},
       {"Zz09", true, "Zz09"},
-      {"x\0y"s, true, "xy"},                    // zero bytes are dropped
-      {"你", true, "%E4%BD%A0"},                // bytes, upper-case hex
+      {"x\0y"s, true, "xy"},      // zero bytes are dropped
+      {"你", true, "%E4%BD%A0"},  // bytes, upper-case hex
       {"\xFF\x80/?=+%", true, "%FF%80%2F%3F%3D%2B%25"},
       {"", true, ""},
   };
@@ -157,7 +164,12 @@ TEST(TextCodec, SplitTextKeepsEmptyPiecesButNotAnEmptyRest) {
       {"a[x]b[x]", "[x]", {"a", "b"}},
       {"你好", "\xBD", {"你好"}},  // never matches inside a character
       // An ASCII delimiter is found in text that is not valid UTF-8 too.
-      {"a\xE4\r\n\xBD" "b\r\n", "\r\n", {"a\xE4", "\xBD" "b"}},
+      {"a\xE4\r\n\xBD"
+       "b\r\n",
+       "\r\n",
+       {"a\xE4",
+        "\xBD"
+        "b"}},
       {"\xC4\xE3\r\n\xBA\xC3", "\r\n", {"\xC4\xE3", "\xBA\xC3"}},
   };
   for (const auto& c : cases) EXPECT_EQ(splitText(c.text, c.delimiter), c.pieces) << c.text;
@@ -170,7 +182,8 @@ TEST(TextCodec, EscapeHtmlChangesOnlyWhatMarkupWouldRead) {
     std::string inText;
     std::string inAttribute;
   } cases[] = {
-      {"猫咪跳舞 \"quoted\" it's", "猫咪跳舞 \"quoted\" it's", "猫咪跳舞 &quot;quoted&quot; it&#39;s"},
+      {"猫咪跳舞 \"quoted\" it's", "猫咪跳舞 \"quoted\" it's",
+       "猫咪跳舞 &quot;quoted&quot; it&#39;s"},
       {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;",
        "&lt;script&gt;alert(1)&lt;/script&gt;"},
       {"a &lt; b & c", "a &amp;lt; b &amp; c", "a &amp;lt; b &amp; c"},

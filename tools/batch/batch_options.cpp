@@ -10,10 +10,16 @@ namespace quillary::batch {
 namespace {
 
 constexpr std::pair<std::string_view, BatchJob> kJobs[] = {
-    {"collect", BatchJob::Collect},   {"import", BatchJob::Import},     {"screen", BatchJob::Screen},
-    {"convert", BatchJob::Convert},   {"generate", BatchJob::Generate}, {"rewrite", BatchJob::Rewrite},
-    {"check-credentials", BatchJob::CheckCredentials}, {"dedupe", BatchJob::Dedupe},
-    {"publish", BatchJob::Publish},   {"check-publish", BatchJob::CheckPublish},
+    {"collect", BatchJob::Collect},
+    {"import", BatchJob::Import},
+    {"screen", BatchJob::Screen},
+    {"convert", BatchJob::Convert},
+    {"generate", BatchJob::Generate},
+    {"rewrite", BatchJob::Rewrite},
+    {"check-credentials", BatchJob::CheckCredentials},
+    {"dedupe", BatchJob::Dedupe},
+    {"publish", BatchJob::Publish},
+    {"check-publish", BatchJob::CheckPublish},
     {"set-service", BatchJob::SetService},
 };
 
@@ -100,7 +106,8 @@ std::optional<T> wholeNumber(const std::optional<std::string>& text) {
 }
 
 // "NAME=VALUE" split at its first "=", the name not empty.
-std::optional<std::pair<std::string, std::string>> assignment(const std::optional<std::string>& text) {
+std::optional<std::pair<std::string, std::string>> assignment(
+    const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   const auto eq = text->find('=');
   if (eq == std::string::npos || eq == 0) return std::nullopt;
@@ -108,7 +115,8 @@ std::optional<std::pair<std::string, std::string>> assignment(const std::optiona
 }
 
 // Applies one flag that takes a value; what was wrong, or empty.
-std::string applyValueFlag(std::string_view flag, const std::optional<std::string>& value, BatchOptions& options) {
+std::string applyValueFlag(std::string_view flag, const std::optional<std::string>& value,
+                           BatchOptions& options) {
   if (flag == "--run-dir") {
     if (!value || value->empty()) return "--run-dir needs a folder";
     options.runDir = *value;
@@ -118,11 +126,13 @@ std::string applyValueFlag(std::string_view flag, const std::optional<std::strin
     options.overrides.push_back(*pair);
   } else if (flag == "--service") {
     const auto pair = assignment(value);
-    if (!pair) return value ? "--service needs KEY=VALUE, got: " + *value : "--service needs KEY=VALUE";
+    if (!pair)
+      return value ? "--service needs KEY=VALUE, got: " + *value : "--service needs KEY=VALUE";
     options.services.push_back(*pair);
   } else if (flag == "--pace") {
     const auto pace = wholeNumber<double>(value);
-    if (!pace || !(*pace >= 0) || !std::isfinite(*pace)) return "--pace needs a number of 0 or more";
+    if (!pace || !(*pace >= 0) || !std::isfinite(*pace))
+      return "--pace needs a number of 0 or more";
     options.pace = *pace;
   } else {  // --items
     const auto n = wholeNumber<long long>(value);
@@ -150,8 +160,10 @@ std::string applyJob(const std::vector<std::string>& positional, BatchOptions& o
 std::string checkCombination(const BatchOptions& options) {
   if (options.items && options.job != BatchJob::Collect) return "--items goes with collect";
   if (options.dryRun && options.job != BatchJob::Publish) return "--dry-run goes with publish";
-  if (!options.services.empty() && options.job != BatchJob::SetService) return "--service goes with set-service";
-  if (options.job == BatchJob::SetService && options.services.empty()) return "set-service needs --service KEY=VALUE";
+  if (!options.services.empty() && options.job != BatchJob::SetService)
+    return "--service goes with set-service";
+  if (options.job == BatchJob::SetService && options.services.empty())
+    return "set-service needs --service KEY=VALUE";
   if (options.runDir.empty()) return "--run-dir is required";
   return {};
 }
@@ -170,8 +182,10 @@ ParseResult parseBatchArguments(const std::vector<std::string>& args) {
       return {options, {}};
     }
     if (std::find(std::begin(kValueFlags), std::end(kValueFlags), arg) != std::end(kValueFlags)) {
-      const std::optional<std::string> value = i + 1 < args.size() ? std::optional(args[++i]) : std::nullopt;
-      if (std::string error = applyValueFlag(arg, value, options); !error.empty()) return fail(std::move(error));
+      const std::optional<std::string> value =
+          i + 1 < args.size() ? std::optional(args[++i]) : std::nullopt;
+      if (std::string error = applyValueFlag(arg, value, options); !error.empty())
+        return fail(std::move(error));
     } else if (arg == "--dry-run") {
       options.dryRun = true;
     } else if (arg.starts_with("--")) {
@@ -180,7 +194,8 @@ ParseResult parseBatchArguments(const std::vector<std::string>& args) {
       positional.push_back(arg);
     }
   }
-  if (std::string error = applyJob(positional, options); !error.empty()) return fail(std::move(error));
+  if (std::string error = applyJob(positional, options); !error.empty())
+    return fail(std::move(error));
   if (std::string error = checkCombination(options); !error.empty()) return fail(std::move(error));
   return {options, {}};
 }

@@ -9,7 +9,16 @@
 namespace quillary::batch {
 
 enum class BatchJob {
-  Collect, Import, Screen, Convert, Generate, Rewrite, CheckCredentials, Dedupe, Publish, CheckPublish,
+  Collect,
+  Import,
+  Screen,
+  Convert,
+  Generate,
+  Rewrite,
+  CheckCredentials,
+  Dedupe,
+  Publish,
+  CheckPublish,
   SetService
 };
 
@@ -18,11 +27,11 @@ struct BatchOptions {
   BatchJob job = BatchJob::Generate;
   std::vector<std::pair<std::string, std::string>> overrides;  // --set NAME=VALUE, in order
   std::vector<std::pair<std::string, std::string>> services;   // set-service: --service KEY=VALUE
-  double pace = 1.0;                        // scales every pause but the translation rate limit
-  std::optional<long long> items;           // collect: end after this many stored items
+  double pace = 1.0;                           // scales every pause but the translation rate limit
+  std::optional<long long> items;              // collect: end after this many stored items
   std::optional<std::filesystem::path> input;  // rewrite: text file; standard input when absent
   bool help = false;
-  bool dryRun = false;                      // publish: list what would be published
+  bool dryRun = false;  // publish: list what would be published
 };
 
 struct ParseResult {

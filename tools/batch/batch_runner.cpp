@@ -28,21 +28,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void complain(const std::string& message) { std::fprintf(stderr, "quillary-batch: %s\n", message.c_str()); }
+void complain(const std::string& message) {
+  std::fprintf(stderr, "quillary-batch: %s\n", message.c_str());
+}
 
 ControlId jobButton(BatchJob job) {
   switch (job) {
-    case BatchJob::Collect: return ctl::StartCollect;
-    case BatchJob::Import: return ctl::StartImport;
-    case BatchJob::Screen: return ctl::StartScreen;
-    case BatchJob::Convert: return ctl::ConvertToText;
-    case BatchJob::Generate: return ctl::StartGenerate;
-    case BatchJob::Rewrite: return ctl::StartRewriteText;
-    case BatchJob::CheckCredentials: return ctl::TestCredentials;
-    case BatchJob::Dedupe: return ctl::StartDedupe;
-    case BatchJob::Publish: return ctl::StartPublish;
-    case BatchJob::CheckPublish: return ctl::TestPublish;
-    case BatchJob::SetService: return {};
+    case BatchJob::Collect:
+      return ctl::StartCollect;
+    case BatchJob::Import:
+      return ctl::StartImport;
+    case BatchJob::Screen:
+      return ctl::StartScreen;
+    case BatchJob::Convert:
+      return ctl::ConvertToText;
+    case BatchJob::Generate:
+      return ctl::StartGenerate;
+    case BatchJob::Rewrite:
+      return ctl::StartRewriteText;
+    case BatchJob::CheckCredentials:
+      return ctl::TestCredentials;
+    case BatchJob::Dedupe:
+      return ctl::StartDedupe;
+    case BatchJob::Publish:
+      return ctl::StartPublish;
+    case BatchJob::CheckPublish:
+      return ctl::TestPublish;
+    case BatchJob::SetService:
+      return {};
   }
   return {};
 }
@@ -82,9 +95,13 @@ bool applyOverrides(MemoryForm& form, const BatchOptions& options) {
     }
     switch (spec->kind) {
       // Lines of a multi-line box are CR LF separated, as the window keeps them.
-      case ControlKind::EditBox: form.setText(spec->name, spec->multiLine ? withCrLfLineBreaks(value) : value); break;
+      case ControlKind::EditBox:
+        form.setText(spec->name, spec->multiLine ? withCrLfLineBreaks(value) : value);
+        break;
       case ControlKind::RadioButton:
-      case ControlKind::CheckBox: form.setChecked(spec->name, value != "假"); break;
+      case ControlKind::CheckBox:
+        form.setChecked(spec->name, value != "假");
+        break;
       default:
         complain("--set: " + name + " is not a setting (edit box, radio button or check box)");
         return false;
@@ -98,23 +115,28 @@ namespace {
 // Why an endpoint setting cannot be used; empty when it can.
 std::string endpointProblem(std::string_view key, const std::string& value) {
   if (isHttpAddress(value)) return {};
-  return std::string(key) + " in section 服务 must be an http:// or https:// address, not \"" + value + "\"";
+  return std::string(key) + " in section 服务 must be an http:// or https:// address, not \"" +
+         value + "\"";
 }
 
 // A setting the job cannot work with, told before it starts; empty when there is none.
 std::string settingsProblem(BatchJob job, MemoryForm& form, const ServiceSettings& services) {
   const auto endpoint = endpointProblem;
   switch (job) {
-    case BatchJob::Collect: return endpoint("collectEndpoint", services.collectEndpoint);
-    case BatchJob::Import: return endpoint("linkEndpoint", services.linkEndpoint);
+    case BatchJob::Collect:
+      return endpoint("collectEndpoint", services.collectEndpoint);
+    case BatchJob::Import:
+      return endpoint("linkEndpoint", services.linkEndpoint);
     case BatchJob::Rewrite:
-    case BatchJob::CheckCredentials: return endpoint("translateEndpoint", services.translateEndpoint);
+    case BatchJob::CheckCredentials:
+      return endpoint("translateEndpoint", services.translateEndpoint);
     case BatchJob::Generate:
       if (!integerInRange(form.text(ctl::ArticleCount))) {
         return std::string(ctl::ArticleCount) + " is beyond range: " + form.text(ctl::ArticleCount);
       }
       return {};
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -131,18 +153,23 @@ int setServices(const fs::path& runDir, const BatchOptions& options) {
   const fs::path settingsFile = settingsFilePath(runDir);
   ServiceSettings services = loadServiceSettings(settingsFile);
   const std::pair<const char*, std::string*> keys[] = {
-      {"collectEndpoint", &services.collectEndpoint}, {"collectToken", &services.collectToken},
-      {"linkEndpoint", &services.linkEndpoint},       {"accessCredential", &services.accessCredential},
-      {"translateEndpoint", &services.translateEndpoint}, {"developerPage", &services.developerPage}};
+      {"collectEndpoint", &services.collectEndpoint},
+      {"collectToken", &services.collectToken},
+      {"linkEndpoint", &services.linkEndpoint},
+      {"accessCredential", &services.accessCredential},
+      {"translateEndpoint", &services.translateEndpoint},
+      {"developerPage", &services.developerPage}};
   for (const auto& given : options.services) {
     const std::string& key = given.first;
     const std::string& value = given.second;
-    const auto* known = std::find_if(std::begin(keys), std::end(keys), [&](const auto& k) { return key == k.first; });
+    const auto* known = std::find_if(std::begin(keys), std::end(keys),
+                                     [&](const auto& k) { return key == k.first; });
     if (known == std::end(keys)) {
       complain("--service: no service setting named " + key);
       return kExitUsage;
     }
-    if (const std::string problem = key.ends_with("Endpoint") ? endpointProblem(key, value) : std::string();
+    if (const std::string problem =
+            key.ends_with("Endpoint") ? endpointProblem(key, value) : std::string();
         !problem.empty()) {
       complain("--service: " + problem);
       return kExitUsage;
@@ -158,16 +185,19 @@ int setServices(const fs::path& runDir, const BatchOptions& options) {
 
 // The run directory's settings in the form and the services, with the overrides
 // applied; secrets found in the clear are protected as the window protects them.
-int loadSettings(const fs::path& runDir, const BatchOptions& options, MemoryForm& form, ServiceSettings& services) {
+int loadSettings(const fs::path& runDir, const BatchOptions& options, MemoryForm& form,
+                 ServiceSettings& services) {
   prepareWorkingFolders(form, runDir);
   const fs::path settingsFile = settingsFilePath(runDir);
   const SettingsStore store;
   // Told, not fatal: a job that needs the key says so itself (the credential check).
   if (store.load(form, settingsFile).keyUnreadable) complain(std::string(kKeyUnreadableMessage));
-  if (serviceCredentialUnreadable(settingsFile, store.protection())) complain(std::string(kCredentialUnreadableMessage));
+  if (serviceCredentialUnreadable(settingsFile, store.protection()))
+    complain(std::string(kCredentialUnreadableMessage));
   protectPlainServiceCredential(settingsFile, store.protection());
   if (!store.protectPlainKey(settingsFile)) {
-    complain("the translation key in " + pathToUtf8(settingsFile) + " is stored in the clear and could not be protected");
+    complain("the translation key in " + pathToUtf8(settingsFile) +
+             " is stored in the clear and could not be protected");
   }
   services = loadServiceSettings(settingsFile);
   if (!applyOverrides(form, options)) return kExitUsage;
@@ -178,7 +208,8 @@ int loadSettings(const fs::path& runDir, const BatchOptions& options, MemoryForm
   return kExitOk;
 }
 
-int checkTranslationCredentials(MemoryForm& form, const ServiceSettings& services, const BatchStreams& streams) {
+int checkTranslationCredentials(MemoryForm& form, const ServiceSettings& services,
+                                const BatchStreams& streams) {
   const bool valid = checkCredentials(form, services);
   std::fprintf(streams.out, "%s\n", valid ? "credentials valid" : "credentials not valid");
   return valid ? kExitOk : kExitNotValid;
@@ -207,8 +238,8 @@ int listPublishPlan(MemoryForm& form, const fs::path& runDir, const BatchStreams
                         : item.state == PlanState::Published ? "published   "
                         : item.state == PlanState::Changed   ? "changed     "
                                                              : "unreadable  ";
-    std::fprintf(streams.out, "%s  %s%s%s\n", state, item.name.c_str(), item.note.empty() ? "" : "  ",
-                 item.note.c_str());
+    std::fprintf(streams.out, "%s  %s%s%s\n", state, item.name.c_str(),
+                 item.note.empty() ? "" : "  ", item.note.c_str());
   }
   return kExitOk;
 }
@@ -241,7 +272,8 @@ void printRewriteResult(MemoryForm& form, const BatchStreams& streams) {
   std::string result = withLfLineBreaks(form.text(ctl::RewriteResult));
   if (streams.terminal) {
     std::string shown;
-    for (const std::string& line : splitText(result, "\n")) shown += ConsoleOutput::printable(line) + "\n";
+    for (const std::string& line : splitText(result, "\n"))
+      shown += ConsoleOutput::printable(line) + "\n";
     result = std::move(shown);
   }
   std::fwrite(result.data(), 1, result.size(), streams.out);
@@ -252,7 +284,8 @@ void printRewriteResult(MemoryForm& form, const BatchStreams& streams) {
 // Every label and log line goes to the console; progress bars for the counted jobs.
 void showFormOn(ConsoleOutput& console, MemoryForm& form, BatchJob job) {
   if (job == BatchJob::Generate) {
-    console.expectSteps(std::atoll(form.text(ctl::ArticleCount).c_str()), ctl::GenerateHint, "生成结束");
+    console.expectSteps(std::atoll(form.text(ctl::ArticleCount).c_str()), ctl::GenerateHint,
+                        "生成结束");
   } else if (job == BatchJob::Import) {
     console.expectSteps(countFiles(form.text(ctl::ImportFolder), "*.*g"), ctl::ImportHint, "导入");
   }
@@ -271,8 +304,9 @@ std::optional<JobSpec> jobSpecFor(BatchJob job) {
 }
 
 // Runs a job of the job table on the form until it ends or is stopped.
-int runJob(const BatchOptions& options, const BatchStreams& streams, const StopRegistrar& registerStop,
-           MemoryForm& form, const fs::path& runDir, const ServiceSettings& services) {
+int runJob(const BatchOptions& options, const BatchStreams& streams,
+           const StopRegistrar& registerStop, MemoryForm& form, const fs::path& runDir,
+           const ServiceSettings& services) {
   const std::optional<JobSpec> spec = jobSpecFor(options.job);
   if (!spec) {
     complain(std::string("job ") + jobName(options.job) + " is not available");
@@ -334,7 +368,8 @@ int runJob(const BatchOptions& options, const BatchStreams& streams, const StopR
 
 }  // namespace
 
-int runBatch(const BatchOptions& options, const BatchStreams& streams, const StopRegistrar& registerStop) {
+int runBatch(const BatchOptions& options, const BatchStreams& streams,
+             const StopRegistrar& registerStop) {
   std::error_code ec;
   const fs::path runDir = fs::absolute(options.runDir, ec);
   std::string why;
@@ -346,14 +381,18 @@ int runBatch(const BatchOptions& options, const BatchStreams& streams, const Sto
 
   MemoryForm form;
   ServiceSettings services;
-  if (const int loaded = loadSettings(runDir, options, form, services); loaded != kExitOk) return loaded;
+  if (const int loaded = loadSettings(runDir, options, form, services); loaded != kExitOk)
+    return loaded;
   switch (options.job) {
-    case BatchJob::CheckCredentials: return checkTranslationCredentials(form, services, streams);
-    case BatchJob::CheckPublish: return checkPublishTarget(form, runDir, streams);
+    case BatchJob::CheckCredentials:
+      return checkTranslationCredentials(form, services, streams);
+    case BatchJob::CheckPublish:
+      return checkPublishTarget(form, runDir, streams);
     case BatchJob::Publish:
       if (options.dryRun) return listPublishPlan(form, runDir, streams);
       break;
-    default: break;
+    default:
+      break;
   }
   return runJob(options, streams, registerStop, form, runDir, services);
 }

@@ -25,7 +25,8 @@ struct BatchStreams {
 // a stop button does; the caller hands that to its signal handling.
 using StopRegistrar = std::function<void(std::function<void()> requestStop)>;
 
-int runBatch(const BatchOptions& options, const BatchStreams& streams, const StopRegistrar& registerStop);
+int runBatch(const BatchOptions& options, const BatchStreams& streams,
+             const StopRegistrar& registerStop);
 
 // The --set overrides on the form; false (with a message) for a name that is no
 // setting. Line breaks in a multi-line box become CR LF.

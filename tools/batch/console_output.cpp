@@ -56,7 +56,8 @@ std::string ConsoleOutput::printable(std::string_view text) {
       if (kind == '[') {  // CSI: parameters, then one final byte
         while (i + 1 < text.size() && !(text[i + 1] >= 0x40 && text[i + 1] <= 0x7E)) ++i;
         ++i;
-      } else if (kind == ']' || kind == 'P' || kind == '_' || kind == '^') {  // strings up to BEL or ST
+      } else if (kind == ']' || kind == 'P' || kind == '_' ||
+                 kind == '^') {  // strings up to BEL or ST
         while (i + 1 < text.size() && text[i + 1] != '\a' && !(text[i + 1] == 0x1B)) ++i;
         if (i + 1 < text.size() && text[i + 1] == '\a') ++i;
       }

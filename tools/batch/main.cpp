@@ -1,10 +1,10 @@
 // quillary-batch: Quillary's jobs without a window, for servers and schedulers.
 #include <unistd.h>
 
+#include <pthread.h>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <pthread.h>
 #include <thread>
 
 #include "batch_options.hpp"

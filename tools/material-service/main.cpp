@@ -1,13 +1,13 @@
 // quillary-material-service: serves a catalogue folder to Quillary (collection requests,
 // picture uploads and links, network and quiz pictures).
+#include <pthread.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <iostream>
 #include <mutex>
-#include <pthread.h>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -23,7 +23,8 @@ constexpr const char* kUsage =
     "\n"
     "Options:\n"
     "  --root DIR           the catalogue folder (required; see the README for its layout)\n"
-    "  --listen HOST:PORT   address to listen on (default 127.0.0.1:9001; port 0 picks a free one)\n"
+    "  --listen HOST:PORT   address to listen on (default 127.0.0.1:9001; port 0 picks a free "
+    "one)\n"
     "  --token XX           the collection token clients must send (default: empty);\n"
     "                       visible to every local user, prefer one of the next two\n"
     "  --token-file FILE    read the token from the first line of FILE\n"
@@ -45,10 +46,12 @@ bool parseListen(const std::string& text, std::string& host, int& port) {
   auto colon = text.rfind(':');
   if (colon == std::string::npos) return false;
   host = text.substr(0, colon);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
   if (host.empty()) return false;
   auto digits = text.substr(colon + 1);
-  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) {
+  if (digits.empty() || digits.size() > 5 ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
     return false;
   }
   port = std::stoi(digits);
@@ -67,7 +70,8 @@ std::optional<std::string> firstLine(const std::string& file) {
 }
 
 bool parseCount(const std::string& text, std::size_t& out) {
-  if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   out = std::stoull(text);
   return out > 0;
 }
@@ -83,7 +87,8 @@ struct CommandLine {
 
 // Applies one option and its value (nullopt when the command line ended); what was
 // wrong, or empty.
-std::string applyOption(const std::string& arg, const std::optional<std::string>& value, CommandLine& line) {
+std::string applyOption(const std::string& arg, const std::optional<std::string>& value,
+                        CommandLine& line) {
   auto& options = line.options;
   const std::string v = value.value_or("");
   if (arg == "--root") {
@@ -91,7 +96,8 @@ std::string applyOption(const std::string& arg, const std::optional<std::string>
     options.root = v;
     line.haveRoot = true;
   } else if (arg == "--listen") {
-    if (!value || !parseListen(v, line.host, line.port)) return "--listen needs HOST:PORT, e.g. 127.0.0.1:9001";
+    if (!value || !parseListen(v, line.host, line.port))
+      return "--listen needs HOST:PORT, e.g. 127.0.0.1:9001";
   } else if (arg == "--token") {
     if (!value) return "--token needs a value";
     options.token = v;
@@ -106,12 +112,14 @@ std::string applyOption(const std::string& arg, const std::optional<std::string>
     if (v.empty()) return "--credentials needs a file";
     options.credentialsFile = v;
   } else if (arg == "--public-url") {
-    if (!(v.starts_with("http://") || v.starts_with("https://"))) return "--public-url needs an http:// or https:// address";
+    if (!(v.starts_with("http://") || v.starts_with("https://")))
+      return "--public-url needs an http:// or https:// address";
     options.publicUrl = v;
   } else if (arg == "--max-upload") {
     if (!parseCount(v, options.maxUploadBytes)) return "--max-upload needs a positive number";
   } else if (arg == "--connections") {
-    if (!parseCount(v, options.connections) || options.connections > 4096) return "--connections needs a number from 1 to 4096";
+    if (!parseCount(v, options.connections) || options.connections > 4096)
+      return "--connections needs a number from 1 to 4096";
   } else if (arg == "--per-client") {
     if (!parseCount(v, options.connectionsPerClient)) return "--per-client needs a positive number";
   } else {
@@ -166,10 +174,12 @@ int main(int argc, char** argv) {
       std::cout << kUsage;
       return 0;
     }
-    const std::optional<std::string> value = i + 1 < argc ? std::optional<std::string>(argv[++i]) : std::nullopt;
+    const std::optional<std::string> value =
+        i + 1 < argc ? std::optional<std::string>(argv[++i]) : std::nullopt;
     if (const std::string error = applyOption(arg, value, line); !error.empty()) return fail(error);
   }
   if (!line.haveRoot) return fail("--root is required");
-  if (const char* env = std::getenv("QUILLARY_COLLECT_TOKEN"); env && !line.haveToken) line.options.token = env;
+  if (const char* env = std::getenv("QUILLARY_COLLECT_TOKEN"); env && !line.haveToken)
+    line.options.token = env;
   return serve(std::move(line.options), line.host, line.port);
 }

@@ -152,8 +152,9 @@ void plain(httplib::Response& res, int status, const std::string& text) {
 ConnectionLimits limits(const ServiceOptions& options) {
   ConnectionLimits l;
   l.maxBodyBytes = options.maxUploadBytes;
-  l.bodyBytesInFlight = options.uploadBytesInFlight == 0 ? 4 * options.maxUploadBytes
-                                                         : std::max(options.uploadBytesInFlight, options.maxUploadBytes);
+  l.bodyBytesInFlight = options.uploadBytesInFlight == 0
+                            ? 4 * options.maxUploadBytes
+                            : std::max(options.uploadBytesInFlight, options.maxUploadBytes);
   l.bodyRoomWait = options.uploadRoomWait;
   l.connections = options.connections;
   l.connectionsPerClient = options.connectionsPerClient;
@@ -184,7 +185,8 @@ struct MaterialService::Impl {
     catalogue = std::make_unique<Catalogue>(options.root);
     tokenDigest = sha256(options.token);
     if (options.credentialsFile) loadCredentials(*options.credentialsFile);
-    while (!options.publicUrl.empty() && options.publicUrl.back() == '/') options.publicUrl.pop_back();
+    while (!options.publicUrl.empty() && options.publicUrl.back() == '/')
+      options.publicUrl.pop_back();
     setup();
   }
 
@@ -204,7 +206,8 @@ struct MaterialService::Impl {
       if (credential.empty() || credential.front() == '#') continue;
       credentials.push_back(sha256(credential));
     }
-    if (credentials.empty()) setupError = "the credentials file holds no credential: " + file.string();
+    if (credentials.empty())
+      setupError = "the credentials file holds no credential: " + file.string();
   }
 
   // Every stored credential is compared, so the time taken tells nothing about which matched.
@@ -253,9 +256,10 @@ struct MaterialService::Impl {
     } else if (type == "duanzigif") {
       auto pic = catalogue->randomPicture();
       res.status = pic ? 200 : 404;
-      res.set_content(pic ? jsonReply(pic->caption, base() + "/pictures/" + pic->key + pic->extension)
-                          : jsonReply("", ""),
-                      json);
+      res.set_content(
+          pic ? jsonReply(pic->caption, base() + "/pictures/" + pic->key + pic->extension)
+              : jsonReply("", ""),
+          json);
     } else {
       plain(res, 400, "type must be duanzi or duanzigif");
     }
@@ -305,9 +309,10 @@ struct MaterialService::Impl {
     server.Get(R"(/uploads/([0-9a-fA-F]{32})\.jpg)", [this](const auto& req, auto& res) {
       serveFile(catalogue->upload(req.matches[1].str()), res);
     });
-    server.Get(R"(/pictures/([0-9a-fA-F]{32})\.(gif|jpg|jpeg|png))", [this](const auto& req, auto& res) {
-      serveFile(catalogue->pictureByKey(req.matches[1].str()), res);
-    });
+    server.Get(R"(/pictures/([0-9a-fA-F]{32})\.(gif|jpg|jpeg|png))",
+               [this](const auto& req, auto& res) {
+                 serveFile(catalogue->pictureByKey(req.matches[1].str()), res);
+               });
     server.Get(R"(/wlmn/([0-9a-fA-F]{32})\.jpg)", [this](const auto& req, auto& res) {
       serveFile(catalogue->networkPicture(req.matches[1].str()), res);
     });
@@ -320,24 +325,28 @@ struct MaterialService::Impl {
 
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
       if (res.body.empty()) {
-        res.set_content(res.status == 404 ? std::string("not found\n") : std::to_string(res.status) + "\n",
-                        "text/plain; charset=utf-8");
+        res.set_content(
+            res.status == 404 ? std::string("not found\n") : std::to_string(res.status) + "\n",
+            "text/plain; charset=utf-8");
       }
     });
-    server.set_exception_handler([this](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-      log(timestamp() + " internal error while answering a request");
-      plain(res, 500, "internal error");
-    });
+    server.set_exception_handler(
+        [this](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+          log(timestamp() + " internal error while answering a request");
+          plain(res, 500, "internal error");
+        });
     // Method, path, status and size only: tokens travel in bodies, credentials in cookies.
     server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
       if (!options.log) return;
       log(timestamp() + " " + printable(req.remote_addr) + " " + printable(req.method) + " " +
-          printable(req.path) + " " + std::to_string(res.status) + " " + std::to_string(res.body.size()));
+          printable(req.path) + " " + std::to_string(res.status) + " " +
+          std::to_string(res.body.size()));
     });
   }
 };
 
-MaterialService::MaterialService(ServiceOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+MaterialService::MaterialService(ServiceOptions options)
+    : impl_(std::make_unique<Impl>(std::move(options))) {}
 
 MaterialService::~MaterialService() { stop(); }
 
@@ -375,11 +384,12 @@ bool MaterialService::listen(const std::string& host, int port) {
   impl_->host = host;
   impl_->port = bound;
   auto counts = impl_->catalogue->counts();
-  impl_->log("catalogue: " + std::to_string(counts.jokes) + " jokes, " + std::to_string(counts.pictures) +
-             " pictures, " + std::to_string(counts.network) + " network pictures, " +
-             std::to_string(counts.quiz) + " quiz pictures");
+  impl_->log("catalogue: " + std::to_string(counts.jokes) + " jokes, " +
+             std::to_string(counts.pictures) + " pictures, " + std::to_string(counts.network) +
+             " network pictures, " + std::to_string(counts.quiz) + " quiz pictures");
   if ((host == "0.0.0.0" || host == "::") && impl_->options.publicUrl.empty()) {
-    impl_->log("warning: links will name " + host + "; set --public-url to the address readers use");
+    impl_->log("warning: links will name " + host +
+               "; set --public-url to the address readers use");
   }
   impl_->log("listening on " + baseUrl());
   return impl_->server.listen_after_bind();
@@ -387,11 +397,14 @@ bool MaterialService::listen(const std::string& host, int port) {
 
 void MaterialService::stop() {
   impl_->server.stop();
-  if (impl_->thread.joinable() && impl_->thread.get_id() != std::this_thread::get_id()) impl_->thread.join();
+  if (impl_->thread.joinable() && impl_->thread.get_id() != std::this_thread::get_id())
+    impl_->thread.join();
 }
 
 std::string MaterialService::baseUrl() const { return impl_->base(); }
 
-std::string MaterialService::answerBytes(std::string_view requests) { return impl_->server.answerBytes(requests); }
+std::string MaterialService::answerBytes(std::string_view requests) {
+  return impl_->server.answerBytes(requests);
+}
 
 }  // namespace quillary::service

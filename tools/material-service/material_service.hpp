@@ -17,7 +17,7 @@ struct ServiceOptions {
   std::filesystem::path root;  // the catalogue folder; must exist
   std::string token;           // the collection token; compared exactly ("" accepts only "")
   std::optional<std::filesystem::path> credentialsFile;  // accepted "km" cookies, one a line
-  std::string publicUrl;       // base of the links handed out; default http://host:port
+  std::string publicUrl;  // base of the links handed out; default http://host:port
   std::size_t maxUploadBytes = 20u << 20;
   // Upload bodies held in memory at once (0: four uploads of the largest size; never
   // less than one); an upload that finds no room within uploadRoomWait gets 503.
@@ -25,9 +25,9 @@ struct ServiceOptions {
   std::chrono::milliseconds uploadRoomWait{5'000};
   // One line per request and the start-up notes; nothing is logged when empty.
   std::function<void(std::string_view)> log;
-  std::size_t connections = 256;          // connections served at once
-  std::size_t connectionsPerClient = 32;  // open connections from one client address
-  std::chrono::milliseconds headTimeout{10'000};  // for a whole request head
+  std::size_t connections = 256;                   // connections served at once
+  std::size_t connectionsPerClient = 32;           // open connections from one client address
+  std::chrono::milliseconds headTimeout{10'000};   // for a whole request head
   std::chrono::milliseconds bodyTimeout{120'000};  // for a body and its answer
   std::chrono::milliseconds idleTimeout{5'000};    // between requests on a kept-alive line
 };

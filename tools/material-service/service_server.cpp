@@ -17,8 +17,9 @@
 
 // The header compiled against must be the release the build checked (its CMakeLists.txt),
 // whatever include path the compiler found first.
-static_assert(std::string_view(CPPHTTPLIB_VERSION) == QUILLARY_HTTPLIB_CHECKED_VERSION,
-              "cpp-httplib differs from the release the service's connection layer is checked with");
+static_assert(
+    std::string_view(CPPHTTPLIB_VERSION) == QUILLARY_HTTPLIB_CHECKED_VERSION,
+    "cpp-httplib differs from the release the service's connection layer is checked with");
 
 namespace quillary::service {
 
@@ -170,7 +171,8 @@ class ConnectionStream final : public httplib::Stream {
   bool discard(std::uint64_t size) {
     std::array<char, 8192> sink;
     while (size > 0) {
-      auto n = read(sink.data(), static_cast<std::size_t>(std::min<std::uint64_t>(size, sink.size())));
+      auto n =
+          read(sink.data(), static_cast<std::size_t>(std::min<std::uint64_t>(size, sink.size())));
       if (n <= 0) return false;
       size -= static_cast<std::uint64_t>(n);
     }
@@ -209,7 +211,8 @@ class ConnectionStream final : public httplib::Stream {
   bool ready(short events) const {
     if (sock_ < 0) return !input_.empty();
     for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
       if (left <= 0 || (stopping_ && stopping_())) return false;
       pollfd p{sock_, events, 0};
       int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
@@ -225,8 +228,8 @@ class ConnectionStream final : public httplib::Stream {
     if (fn(sock_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return;
     std::array<char, NI_MAXHOST> host{};
     std::array<char, NI_MAXSERV> serv{};
-    if (::getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host.data(), host.size(), serv.data(),
-                      serv.size(), NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+    if (::getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host.data(), host.size(),
+                      serv.data(), serv.size(), NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
       ip = host.data();
       port = std::atoi(serv.data());
     }
@@ -250,7 +253,8 @@ bool contentLength(const httplib::Request& req, std::uint64_t& length) {
   bool seen = false;
   for (auto it = range.first; it != range.second; ++it) {
     const auto& text = it->second;
-    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) {
+    if (text.empty() || text.size() > 19 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
       return false;
     }
     auto value = std::stoull(text);
@@ -331,7 +335,8 @@ bool ServiceServer::reserveBodyRoom(std::size_t bytes) {
   // In slices, so that a stopping server does not wait for the room.
   while (!fits()) {
     if (Clock::now() >= deadline || stopping()) return false;
-    bodyRoomFreed_.wait_until(lock, std::min(deadline, Clock::now() + std::chrono::milliseconds(100)));
+    bodyRoomFreed_.wait_until(lock,
+                              std::min(deadline, Clock::now() + std::chrono::milliseconds(100)));
   }
   bodyBytesHeld_ += bytes;
   return true;
@@ -357,7 +362,8 @@ bool ServiceServer::process_and_close_socket(socket_t sock) {
         "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nRetry-After: 1\r\n"
         "Content-Type: text/plain; charset=utf-8\r\nContent-Length: 36\r\n\r\n"
         "too many connections from your side\n";
-    [[maybe_unused]] auto sent = ::send(sock, kBusy, sizeof(kBusy) - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    [[maybe_unused]] auto sent =
+        ::send(sock, kBusy, sizeof(kBusy) - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
   }
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);
@@ -372,7 +378,8 @@ std::string ServiceServer::answerBytes(std::string_view bytes) {
 
 template <class Stream>
 void ServiceServer::serveConnection(Stream& stream) {
-  for (auto left = keep_alive_max_count_; left > 0 && stream.waitForRequest(limits_.idleTimeout); --left) {
+  for (auto left = keep_alive_max_count_; left > 0 && stream.waitForRequest(limits_.idleTimeout);
+       --left) {
     stream.startHead(limits_.headTimeout, limits_.maxHeadBytes);
     bool closed = false;
     std::size_t reserved = 0;  // the body's room, held until its request is answered
@@ -393,7 +400,8 @@ void ServiceServer::serveConnection(Stream& stream) {
 // library is then told the body is empty, so that it neither reads it again nor applies
 // its own limits for form bodies.
 template <class Stream>
-void ServiceServer::takeBody(Stream& stream, httplib::Request& req, bool& closed, std::size_t& reserved) {
+void ServiceServer::takeBody(Stream& stream, httplib::Request& req, bool& closed,
+                             std::size_t& reserved) {
   tBodyState = BodyState::Complete;
   std::uint64_t length = 0;
   bool chunked = req.has_header("Transfer-Encoding");
@@ -415,7 +423,8 @@ void ServiceServer::takeBody(Stream& stream, httplib::Request& req, bool& closed
     tBodyState = BodyState::TooLarge;
     // A client waiting for "continue" sends nothing; one that already sends gets its
     // bytes drained within reason so that it reads the answer, then the line closes.
-    if (expectsContinue || length > 2 * static_cast<std::uint64_t>(limits_.maxBodyBytes) + (1u << 20) ||
+    if (expectsContinue ||
+        length > 2 * static_cast<std::uint64_t>(limits_.maxBodyBytes) + (1u << 20) ||
         !stream.discard(length)) {
       closed = true;
     }

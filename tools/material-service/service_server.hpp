@@ -21,11 +21,11 @@ struct ConnectionLimits {
   // room before it is refused with 503: many uploads together cannot exhaust memory.
   std::size_t bodyBytesInFlight = 4 * maxBodyBytes;
   std::chrono::milliseconds bodyRoomWait{5'000};
-  std::size_t connections = 256;       // connections served at once
+  std::size_t connections = 256;          // connections served at once
   std::size_t connectionsPerClient = 32;  // open connections from one client address
   std::size_t maxHeadBytes = 64u << 10;   // request line and headers together
   std::size_t requestsPerConnection = 100;
-  std::chrono::milliseconds headTimeout{10'000};  // the whole request head
+  std::chrono::milliseconds headTimeout{10'000};   // the whole request head
   std::chrono::milliseconds bodyTimeout{120'000};  // the body and the answer
   std::chrono::milliseconds idleTimeout{5'000};    // between requests on a kept-alive line
 };

@@ -20,11 +20,12 @@
 
 namespace {
 int usage() {
-  std::fprintf(stderr,
-               "usage: quillary-translation-fake --listen HOST:PORT --appid ID "
-               "[--key KEY | --key-file FILE]\n"
-               "       [--tier standard|advanced] [--budget CHARACTERS] [--fail-share SHARE --seed N]\n"
-               "       (or the key in the environment as QUILLARY_FAKE_KEY)\n");
+  std::fprintf(
+      stderr,
+      "usage: quillary-translation-fake --listen HOST:PORT --appid ID "
+      "[--key KEY | --key-file FILE]\n"
+      "       [--tier standard|advanced] [--budget CHARACTERS] [--fail-share SHARE --seed N]\n"
+      "       (or the key in the environment as QUILLARY_FAKE_KEY)\n");
   return 2;
 }
 
@@ -45,13 +46,20 @@ std::optional<FakeOptions> parseOptions(int argc, char** argv) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return std::nullopt;
     const std::string value = argv[++i];
-    if (arg == "--listen") o.listen = value;
-    else if (arg == "--appid") o.appid = value;
-    else if (arg == "--key") o.key = value;
-    else if (arg == "--tier") o.tier = value;
-    else if (arg == "--budget") o.budget = value;
-    else if (arg == "--fail-share") o.failShare = value;
-    else if (arg == "--seed") o.seed = value;
+    if (arg == "--listen")
+      o.listen = value;
+    else if (arg == "--appid")
+      o.appid = value;
+    else if (arg == "--key")
+      o.key = value;
+    else if (arg == "--tier")
+      o.tier = value;
+    else if (arg == "--budget")
+      o.budget = value;
+    else if (arg == "--fail-share")
+      o.failShare = value;
+    else if (arg == "--seed")
+      o.seed = value;
     else if (arg == "--key-file") {
       std::ifstream in(value, std::ios::binary);
       if (!in || !std::getline(in, o.key)) return std::nullopt;
@@ -70,11 +78,15 @@ bool configure(quillary::fake::TranslationFake& fake, const FakeOptions& o) {
   fake.addAccount(o.appid, o.key);
   try {
     using std::chrono::milliseconds;
-    if (o.tier == "standard") fake.setRateLimit(o.appid, milliseconds(1000));
-    else if (o.tier == "advanced") fake.setRateLimit(o.appid, milliseconds(100));
-    else if (!o.tier.empty()) return false;
+    if (o.tier == "standard")
+      fake.setRateLimit(o.appid, milliseconds(1000));
+    else if (o.tier == "advanced")
+      fake.setRateLimit(o.appid, milliseconds(100));
+    else if (!o.tier.empty())
+      return false;
     if (!o.budget.empty()) fake.setCharacterBudget(o.appid, std::stoll(o.budget));
-    if (!o.failShare.empty()) fake.setTransientFailures(std::stod(o.failShare), static_cast<unsigned>(std::stoul(o.seed)));
+    if (!o.failShare.empty())
+      fake.setTransientFailures(std::stod(o.failShare), static_cast<unsigned>(std::stoul(o.seed)));
   } catch (...) {
     return false;
   }
@@ -115,7 +127,8 @@ int main(int argc, char** argv) {
   signalWatcher.detach();
 
   if (!fake.listenBlocking(host, port) && fake.port() <= 0) {
-    std::fprintf(stderr, "quillary-translation-fake: cannot listen on %s\n", options->listen.c_str());
+    std::fprintf(stderr, "quillary-translation-fake: cannot listen on %s\n",
+                 options->listen.c_str());
     return 1;
   }
   return 0;

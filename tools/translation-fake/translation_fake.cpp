@@ -9,8 +9,8 @@ namespace quillary::fake {
 namespace {
 
 std::string errorBody(std::string_view code, std::string_view message) {
-  return std::string("{\"error_code\":\"") + std::string(code) + "\",\"error_msg\":\"" + std::string(message) +
-         "\"}";
+  return std::string("{\"error_code\":\"") + std::string(code) + "\",\"error_msg\":\"" +
+         std::string(message) + "\"}";
 }
 
 // Decodes one UTF-8 sequence at s[i]; advances i. Invalid bytes give U+FFFD.
@@ -30,7 +30,8 @@ struct JsonCodeScan {
 };
 
 bool isAscii(std::string_view s) {
-  for (unsigned char c : s) if (c >= 0x80) return false;
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
   return true;
 }
 
@@ -50,7 +51,8 @@ void TranslationFake::addAccount(std::string appid, std::string key) {
   accounts_[std::move(appid)] = std::move(key);
 }
 
-void TranslationFake::setRateLimit(const std::string& appid, std::chrono::milliseconds minInterval) {
+void TranslationFake::setRateLimit(const std::string& appid,
+                                   std::chrono::milliseconds minInterval) {
   std::lock_guard lock(mutex_);
   limits_[appid].minInterval = minInterval;
 }
@@ -123,7 +125,9 @@ void TranslationFake::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::string TranslationFake::baseUrl() const { return "http://" + host_ + ":" + std::to_string(port_); }
+std::string TranslationFake::baseUrl() const {
+  return "http://" + host_ + ":" + std::to_string(port_);
+}
 
 std::vector<TranslationFake::Request> TranslationFake::requests() const {
   std::lock_guard lock(mutex_);
@@ -153,15 +157,24 @@ std::string TranslationFake::jsonString(std::string_view utf8) {
   };
   for (std::size_t i = 0; i < utf8.size();) {
     const char32_t cp = nextCodePoint(utf8, i);
-    if (cp == '"') out += "\\\"";
-    else if (cp == '\\') out += "\\\\";
-    else if (cp == '/') out += "\\/";  // the provider escapes the solidus too
-    else if (cp == '\n') out += "\\n";
-    else if (cp == '\r') out += "\\r";
-    else if (cp == '\t') out += "\\t";
-    else if (cp < 0x20) unit(cp);
-    else if (cp < 0x80) out += static_cast<char>(cp);
-    else if (cp <= 0xFFFF) unit(cp);
+    if (cp == '"')
+      out += "\\\"";
+    else if (cp == '\\')
+      out += "\\\\";
+    else if (cp == '/')
+      out += "\\/";  // the provider escapes the solidus too
+    else if (cp == '\n')
+      out += "\\n";
+    else if (cp == '\r')
+      out += "\\r";
+    else if (cp == '\t')
+      out += "\\t";
+    else if (cp < 0x20)
+      unit(cp);
+    else if (cp < 0x80)
+      out += static_cast<char>(cp);
+    else if (cp <= 0xFFFF)
+      unit(cp);
     else {
       const char32_t v = cp - 0x10000;
       unit(0xD800 + (v >> 10));
@@ -228,7 +241,8 @@ std::string TranslationFake::answer(const Request& r) {
     }
     const auto account = accounts_.find(r.appid);
     if (account == accounts_.end()) return errorBody("52003", "UNAUTHORIZED USER");
-    if (md5Hex(r.appid + r.q + r.salt + account->second) != r.sign) return errorBody("54001", "Invalid Sign");
+    if (md5Hex(r.appid + r.q + r.salt + account->second) != r.sign)
+      return errorBody("54001", "Invalid Sign");
     if (r.q.empty()) return errorBody("54000", "PARAM_FROM_TO_OR_Q_EMPTY");
     if (r.q.size() > kMaxQueryBytes) return errorBody("54000", "QUERY_TOO_LONG");
     const std::string limited = limitError(r);
@@ -238,9 +252,11 @@ std::string TranslationFake::answer(const Request& r) {
   std::string entries;
   for (std::string_view line : linesOf(r.q)) {
     if (!entries.empty()) entries += ',';
-    entries += "{\"src\":" + jsonString(line) + ",\"dst\":" + jsonString(translate(line, r.to)) + "}";
+    entries +=
+        "{\"src\":" + jsonString(line) + ",\"dst\":" + jsonString(translate(line, r.to)) + "}";
   }
-  return "{\"from\":" + jsonString(from) + ",\"to\":" + jsonString(r.to) + ",\"trans_result\":[" + entries + "]}";
+  return "{\"from\":" + jsonString(from) + ",\"to\":" + jsonString(r.to) + ",\"trans_result\":[" +
+         entries + "]}";
 }
 
 void TranslationFake::handle(const httplib::Request& req, httplib::Response& res) {
@@ -280,12 +296,16 @@ void TranslationFake::handle(const httplib::Request& req, httplib::Response& res
     res.set_content("Internal Server Error", "text/plain");
   } else if (failure == "dropped") {
     // Promises a body and closes the connection after a few bytes of it.
-    res.set_content_provider(64, "application/json", [](std::size_t, std::size_t, httplib::DataSink& sink) {
-      sink.write("{\"trans", 7);
-      return false;
-    });
+    res.set_content_provider(64, "application/json",
+                             [](std::size_t, std::size_t, httplib::DataSink& sink) {
+                               sink.write("{\"trans", 7);
+                               return false;
+                             });
   } else {
-    const std::string body = failure.empty() ? answer(r) : errorBody(failure, failure == "54003" ? "Invalid Access Limit" : "FAILURE");
+    const std::string body =
+        failure.empty()
+            ? answer(r)
+            : errorBody(failure, failure == "54003" ? "Invalid Access Limit" : "FAILURE");
     failure = JsonCodeScan(body).code;
     res.set_content(body, "application/json");
   }

@@ -11,10 +11,10 @@
 
 #include <chrono>
 #include <functional>
-#include <random>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -25,7 +25,7 @@ namespace quillary::fake {
 class TranslationFake {
  public:
   struct Request {
-    std::string rawQuery;  // the query as it arrived, before any decoding
+    std::string rawQuery;                        // the query as it arrived, before any decoding
     std::string q, from, to, appid, salt, sign;  // decoded parameters
   };
   // Replaces the normal answer when it returns a body (tests: odd replies).
