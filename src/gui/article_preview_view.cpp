@@ -111,7 +111,7 @@ Rendering renderArticle(const ArticleEntry& article, const std::filesystem::path
 
 }  // namespace
 
-ArticlePreviewView::ArticlePreviewView(std::filesystem::path runDir,
+ArticlePreviewView::ArticlePreviewView(const std::filesystem::path& runDir,
                                        std::function<void(const std::string&)> openUrl)
     : htmlFolder_(runDir / "html"),
       openUrl_(std::move(openUrl)),

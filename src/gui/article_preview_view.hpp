@@ -30,7 +30,7 @@ class ArticlePreviewView : public QWidget {
   static constexpr int kPictureWidth = 560;
   static constexpr int kPictureHeight = 420;
 
-  ArticlePreviewView(std::filesystem::path runDir,
+  ArticlePreviewView(const std::filesystem::path& runDir,
                      std::function<void(const std::string& url)> openUrl);
   ~ArticlePreviewView() override;
 

@@ -66,7 +66,7 @@ ParallelScan::ParallelScan(const std::vector<std::filesystem::path>& files, Exam
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t threads = std::min<std::size_t>({cores, 8, blockDone_.size()});
   for (std::size_t t = 0; t < threads; ++t)
-    threads_.emplace_back([this](std::stop_token stop) { work(stop); });
+    threads_.emplace_back([this](const std::stop_token& stop) { work(stop); });
 }
 
 ParallelScan::~ParallelScan() {
@@ -74,7 +74,7 @@ ParallelScan::~ParallelScan() {
   threads_.clear();  // joins
 }
 
-void ParallelScan::work(std::stop_token stop) {
+void ParallelScan::work(const std::stop_token& stop) {
   FileReader reader;
   for (;;) {
     const std::size_t block = nextBlock_.fetch_add(1);

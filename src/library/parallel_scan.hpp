@@ -31,7 +31,7 @@ class ParallelScan {
   const Findings& findings(std::size_t i);
 
  private:
-  void work(std::stop_token stop);
+  void work(const std::stop_token& stop);
 
   const std::vector<std::filesystem::path>& files_;
   Examine examine_;

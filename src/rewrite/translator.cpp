@@ -1,5 +1,7 @@
 #include "rewrite/translator.hpp"
 
+#include <algorithm>
+
 #include "rewrite/translated_lines.hpp"
 #include "support/json_document.hpp"
 #include "support/text_codec.hpp"
@@ -62,6 +64,7 @@ TranslationAnswer translationFromReply(std::string_view q8, std::string_view bod
   }
   std::vector<std::string> lines;
   const int entries = document.count("trans_result");
+  lines.reserve(static_cast<std::size_t>(std::max(entries, 0)));
   for (int i = 0; i < entries; ++i) {
     lines.push_back(document.getText("trans_result[" + std::to_string(i) + "].dst"));
   }

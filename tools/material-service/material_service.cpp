@@ -238,7 +238,7 @@ struct MaterialService::Impl {
     auto type = pictureContentType(bytes);
     // The status is left to the library: 200, or 206 when it answers a single range.
     res.set_header("Cache-Control", "public, max-age=3600");
-    res.set_content(std::move(bytes), type.c_str());
+    res.set_content(bytes, type.c_str());
   }
 
   void collect(const httplib::Request& req, httplib::Response& res) {
@@ -331,7 +331,7 @@ struct MaterialService::Impl {
       }
     });
     server.set_exception_handler(
-        [this](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        [this](const httplib::Request&, httplib::Response& res, const std::exception_ptr&) {
           log(timestamp() + " internal error while answering a request");
           plain(res, 500, "internal error");
         });

@@ -169,11 +169,9 @@ std::string TranslationFake::jsonString(std::string_view utf8) {
       out += "\\r";
     else if (cp == '\t')
       out += "\\t";
-    else if (cp < 0x20)
-      unit(cp);
-    else if (cp < 0x80)
+    else if (cp >= 0x20 && cp < 0x80)
       out += static_cast<char>(cp);
-    else if (cp <= 0xFFFF)
+    else if (cp <= 0xFFFF)  // control characters too
       unit(cp);
     else {
       const char32_t v = cp - 0x10000;
