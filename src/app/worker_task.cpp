@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace quillary {
 
@@ -46,7 +47,7 @@ std::shared_ptr<JobRun> JobThreads::launch(std::function<void(std::stop_token)> 
   // The thread holds the run, so it stays valid however the task moves on.
   run->thread_ = std::jthread([run, body = std::move(body)](std::stop_token stop) {
     try {
-      body(stop);
+      body(std::move(stop));
     } catch (...) {
       // A failing job simply ends; the body already catches what jobs throw.
     }
@@ -196,7 +197,7 @@ void WorkerTask::start(ServiceSettings settings) {
   const JobSpec& spec = spec_;
   run_ = threads_.launch([form, pacer, runDir = env_.runDir, settings = std::move(settings),
                           entry = spec.entry, button = spec.button,
-                          toggles = spec.toggles](std::stop_token stop) {
+                          toggles = spec.toggles](const std::stop_token& stop) {
     try {
       JobContext context(*form, stop, *pacer, runDir, settings);
       // Items stored in this run, for the window's overview (collection, import).

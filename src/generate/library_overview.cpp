@@ -64,7 +64,7 @@ void describe(ItemSummary& item, const OverviewRequest& request,
 
 }  // namespace
 
-LibraryOverview overviewLibrary(const OverviewRequest& request, std::stop_token stop) {
+LibraryOverview overviewLibrary(const OverviewRequest& request, const std::stop_token& stop) {
   LibraryOverview overview;
   std::error_code ec;
   fs::directory_iterator it(request.folder, ec);

@@ -45,6 +45,6 @@ struct LibraryOverview {
 };
 
 // Stops early (with what it has) once `stop` is requested.
-LibraryOverview overviewLibrary(const OverviewRequest& request, std::stop_token stop = {});
+LibraryOverview overviewLibrary(const OverviewRequest& request, const std::stop_token& stop = {});
 
 }  // namespace quillary
