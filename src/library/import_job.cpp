@@ -32,7 +32,7 @@ Status libraryWritable(const std::filesystem::path& library) {
   return removeFile(probe.value());
 }
 
-[[noreturn]] void importFailed(JobContext& ctx, std::string text) {
+[[noreturn]] void importFailed(JobContext& ctx, const std::string& text) {
   ctx.form().setText(ctl::ImportHint, text);
   throw JobFailed(text);
 }

@@ -1,6 +1,7 @@
 #include "rewrite/rewrite_degree.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -57,7 +58,7 @@ int rewriteDegree(std::string_view original, std::string_view rewritten) {
   }
   const double similarity =
       2.0 * static_cast<double>(shared) / static_cast<double>(a.size() + b.size());
-  return static_cast<int>((1.0 - similarity) * 100.0 + 0.5);
+  return static_cast<int>(std::lround((1.0 - similarity) * 100.0));
 }
 
 std::string rewriteDegreeText(int degree) { return "改写度 " + std::to_string(degree) + "%"; }
